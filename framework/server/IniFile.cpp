@@ -239,6 +239,17 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
   return result;
 }
 
+std::vector<std::string> IniFile::sectionNames() const {
+  std::vector<std::string> result;
+  for (const Section& s : sections_) {
+    if (!s.hasHeader) continue;
+    bool seen = false;
+    for (const std::string& n : result) seen = seen || equalsNoCase(n, s.name);
+    if (!seen) result.push_back(s.name);
+  }
+  return result;
+}
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   checkSectionName(section);
   checkKey(key);

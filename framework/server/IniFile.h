@@ -46,6 +46,8 @@ class IniFile {
   bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
   // The keys of a section in file order (first occurrences only).
   std::vector<std::string> keys(std::string_view section) const;
+  // The names of the sections with a header, in file order (first occurrences only).
+  std::vector<std::string> sectionNames() const;
 
   // Names may not be empty nor hold line breaks; a key may not hold "=" nor start with
   // "[" or ";"; a section name may not hold "]"; a value may not hold line breaks.

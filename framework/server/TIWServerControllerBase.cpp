@@ -224,12 +224,17 @@ void TIWServerControllerBase::releaseReservedDir() {
 
 void TIWServerControllerBase::loadPortIni() {
   const std::string path = exePaths().appPath + std::string(msg::kPortIniFile);
+  // The build-time keep-alive choice is the default the operator may change.
+  operatorSettings_.keepAlive = httpKeepAlive_;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
   const IniFile ini = IniFile::load(path);
   const std::string section(msg::kPortIniSection);
   SetPort(ini.readInteger(section, msg::kPortIniPortKey, 0));
   sslOptions_.SetPort(ini.readInteger(section, msg::kPortIniSSLPortKey, 0));
+  readOperatorSettings(ini, operatorSettings_,
+                       [](const std::string& line) { LogFileAppend(line, "log"); });
+  httpKeepAlive_ = operatorSettings_.keepAlive;
 }
 
 void TIWServerControllerBase::createCommon() {

@@ -11,7 +11,8 @@
 //      ProcessID and StartUID from the start time);
 //   2. the application's build-time settings (ApplyStoredSettings, virtual);
 //   3. "port.ini" in the application path: section "PORTS", keys "Port" and "SSLPort"
-//      (a missing key or an unreadable value gives 0);
+//      (a missing key or an unreadable value gives 0); the other sections are the
+//      operator's settings (OperatorSettings.h), each problem one warning log line;
 //   4. the common completion: empty Description, DisplayName, AppName and TemplateDir
 //      get their derived values, OnConfig fires (the last moment to change frozen
 //      settings), an empty CacheDir becomes the ProcessID folder of the system
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "framework/server/Authenticator.h"
+#include "framework/server/OperatorSettings.h"
 #include "framework/server/TIWBackButtonOptions.h"
 #include "framework/server/TIWCompressionOptions.h"
 #include "framework/server/TIWExceptionLogger.h"
@@ -273,6 +275,9 @@ class TIWServerControllerBase {
   TIWProxyPortRedirection& ProxyPortRedirection() { return proxyPortRedirection_; }
   void SetProxyPortRedirection(const TIWProxyPortRedirection& v);
   bool HttpKeepAlive() const { return httpKeepAlive_; }
+  // The operator's settings from the extra sections of "port.ini" (step 3 of the
+  // construction order), frozen with the rest.
+  const OperatorSettings& Operator() const { return operatorSettings_; }
   void SetHttpKeepAlive(bool v) { httpKeepAlive_ = v; }
   // Only meaningful inside another web server; no effect here.
   const std::string& RewriteURL() const { return rewriteURL_; }
@@ -432,6 +437,7 @@ class TIWServerControllerBase {
   TIWMobileOptions mobileOptions_;
   TIWProxyPortRedirection proxyPortRedirection_;
   bool httpKeepAlive_ = false;
+  OperatorSettings operatorSettings_;
   std::string rewriteURL_;
   bool restartExpiredSession_ = false;
   bool logSessionEvents_ = false;

@@ -1,0 +1,122 @@
+#include "framework/server/OperatorSettings.h"
+
+#include <charconv>
+#include <set>
+
+#include "framework/server/IniFile.h"
+#include "framework/server/Messages.h"
+#include "transport/UrlCoding.h"
+
+namespace orv {
+
+namespace detail {
+
+// One key of the table: where it lives, how its text becomes a value, and its default
+// as written in the README.
+struct SettingKey {
+  std::string_view section;
+  std::string_view key;
+  // Parses `text` into the settings; false when the value is not acceptable (the
+  // setting then keeps its default).
+  std::function<bool(std::string_view text, OperatorSettings&)> parse;
+  std::function<std::string(const OperatorSettings&)> show;
+};
+
+template <typename T>
+SettingKey integerKey(std::string_view section, std::string_view key, T OperatorSettings::*member,
+                      T lowest, T highest) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            long long v = 0;
+            const char* end = text.data() + text.size();
+            auto [p, ec] = std::from_chars(text.data(), end, v);
+            if (ec != std::errc() || p != end) return false;
+            if (v < static_cast<long long>(lowest) || v > static_cast<long long>(highest))
+              return false;
+            s.*member = static_cast<T>(v);
+            return true;
+          },
+          [=](const OperatorSettings& s) { return std::to_string(s.*member); }};
+}
+
+inline SettingKey boolKey(std::string_view section, std::string_view key,
+                          bool OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            if (text == "1" || equalsIgnoreCase(text, "true") ||
+                equalsIgnoreCase(text, "yes") || equalsIgnoreCase(text, "on")) {
+              s.*member = true;
+              return true;
+            }
+            if (text == "0" || equalsIgnoreCase(text, "false") ||
+                equalsIgnoreCase(text, "no") || equalsIgnoreCase(text, "off")) {
+              s.*member = false;
+              return true;
+            }
+            return false;
+          },
+          [=](const OperatorSettings& s) { return std::string(s.*member ? "1" : "0"); }};
+}
+
+inline SettingKey stringKey(std::string_view section, std::string_view key,
+                            std::string OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            s.*member = std::string(text);
+            return true;
+          },
+          [=](const OperatorSettings& s) { return s.*member; }};
+}
+
+// The table: one line per key. Keep it in the README's order.
+const std::vector<SettingKey>& settingKeys() {
+  static const std::vector<SettingKey> keys = {
+      boolKey("HTTP", "KeepAlive", &OperatorSettings::keepAlive),
+  };
+  return keys;
+}
+
+}  // namespace detail
+
+void readOperatorSettings(const IniFile& ini, OperatorSettings& settings,
+                          const std::function<void(const std::string&)>& warn) {
+  const auto& keys = detail::settingKeys();
+  std::set<std::string> sections;
+  for (const auto& k : keys) sections.insert(std::string(k.section));
+
+  for (const std::string& section : ini.sectionNames()) {
+    if (equalsIgnoreCase(section, msg::kPortIniSection)) continue;
+    bool known = false;
+    for (const auto& s : sections) known = known || equalsIgnoreCase(s, section);
+    if (!known) {
+      warn("Warning: " + std::string(msg::kPortIniFile) + ": unknown section [" + section + "]");
+      continue;
+    }
+    for (const std::string& key : ini.keys(section)) {
+      const detail::SettingKey* spec = nullptr;
+      for (const auto& k : keys)
+        if (equalsIgnoreCase(k.section, section) && equalsIgnoreCase(k.key, key))
+          spec = &k;
+      if (!spec) {
+        warn("Warning: " + std::string(msg::kPortIniFile) + ": unknown key " + key +
+             " in [" + section + "]");
+        continue;
+      }
+      const std::string text = ini.readString(section, key, "");
+      if (!spec->parse(text, settings))
+        warn("Warning: " + std::string(msg::kPortIniFile) + ": bad value \"" + text + "\" for " +
+             key + " in [" + section + "], keeping " + spec->show(settings));
+    }
+  }
+}
+
+std::vector<std::string> describeOperatorSettings() {
+  const OperatorSettings defaults;
+  std::vector<std::string> lines;
+  for (const auto& k : detail::settingKeys())
+    lines.push_back("[" + std::string(k.section) + "] " + std::string(k.key) + "=" +
+                    k.show(defaults));
+  return lines;
+}
+
+}  // namespace orv

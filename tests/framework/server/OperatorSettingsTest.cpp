@@ -1,0 +1,59 @@
+#include "framework/server/OperatorSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/server/IniFile.h"
+
+namespace orv {
+namespace {
+
+std::vector<std::string> readInto(OperatorSettings& s, const char* text) {
+  std::vector<std::string> warnings;
+  readOperatorSettings(IniFile::parse(text), s,
+                       [&](const std::string& w) { warnings.push_back(w); });
+  return warnings;
+}
+
+TEST(OperatorSettingsTest, DefaultsWithoutExtraSections) {
+  OperatorSettings s;
+  EXPECT_TRUE(readInto(s, "[PORTS]\r\nPort=8002\r\nSSLPort=8443\r\n").empty());
+  EXPECT_FALSE(s.keepAlive);
+}
+
+TEST(OperatorSettingsTest, ReadsKnownKeysWithoutRegardToCase) {
+  OperatorSettings s;
+  EXPECT_TRUE(readInto(s, "[http]\nkeepalive=yes\n").empty());
+  EXPECT_TRUE(s.keepAlive);
+}
+
+struct WarningCase {
+  const char* name;
+  const char* text;
+  const char* warning;
+};
+
+TEST(OperatorSettingsTest, EachProblemIsOneWarningAndKeepsTheValue) {
+  const WarningCase cases[] = {
+      {"unknown section", "[NOPE]\nA=1\n", "Warning: port.ini: unknown section [NOPE]"},
+      {"unknown key", "[HTTP]\nKeepAlive=1\nColour=red\n",
+       "Warning: port.ini: unknown key Colour in [HTTP]"},
+      {"bad value", "[HTTP]\nKeepAlive=maybe\n",
+       "Warning: port.ini: bad value \"maybe\" for KeepAlive in [HTTP], keeping 0"},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OperatorSettings s;
+    const auto warnings = readInto(s, c.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], c.warning);
+  }
+}
+
+TEST(OperatorSettingsTest, DescribesEveryKeyWithItsDefault) {
+  const auto lines = describeOperatorSettings();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "[HTTP] KeepAlive=0");
+}
+
+}  // namespace
+}  // namespace orv
