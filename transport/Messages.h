@@ -11,6 +11,7 @@ inline constexpr std::string_view kReadTimedOut = "Read timed out.";
 inline constexpr std::string_view kWriteTimedOut = "Write timed out.";
 inline constexpr std::string_view kConnClosedGracefully = "The peer closed the connection.";
 inline constexpr std::string_view kMaxLineLengthExceeded = "Max line length exceeded.";
+inline constexpr std::string_view kHeadTooLarge = "Request head too large.";
 inline constexpr std::string_view kMaxCapturedLinesExceeded =
     "Maximum number of line allowed exceeded";
 inline constexpr std::string_view kSchedulerThreadsExceeded =

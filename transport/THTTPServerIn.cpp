@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/RateLimitedLog.h"
 #include "transport/HttpHook.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
@@ -165,6 +166,7 @@ void THTTPServerIn::DoCommandGet(TInContext& context, TInHTTPRequestInfo& reques
   } catch (const EInSocketError&) {
     throw;
   } catch (const std::exception& e) {
+    LogRuntimeFailure("handler", Name + ": a request failed in the framework: " + e.what());
     // Nothing of a half-applied reply survives: status line and length only.
     const bool close = response.CloseConnection();
     const std::string server = response.Server;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/RateLimitedLog.h"
 #include "transport/HttpHook.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
@@ -106,6 +107,9 @@ bool TInCustomHTTPServer::DoHeaderExpectations(TInContext&, const std::string& e
 
 void TInCustomHTTPServer::writeResponse(TInIOHandler& io, TInHTTPRequestInfo& request,
                                         TInHTTPResponseInfo& response) {
+  // The answer must leave at the minimum rate, counted from now (a handler may have
+  // worked for a long time since the head arrived).
+  io.limitRate(Limits.minTransferRate, Limits.transferRateWindow);
   // The header and a small content leave in one piece; a large content streams after.
   io.WriteBufferOpen();
   try {
@@ -130,13 +134,6 @@ bool TInCustomHTTPServer::answerAndClose(TInIOHandler& io, TInHTTPRequestInfo& r
   return false;
 }
 
-void TInCustomHTTPServer::setBodyDeadline(TInIOHandler& io, std::uint64_t bytes) const {
-  if (ReadTimeout < 0) return;
-  const auto allowed = std::chrono::milliseconds(ReadTimeout) +
-                       std::chrono::milliseconds(bytes * 1000 / kMinBodyBytesPerSecond);
-  io.setReadDeadline(TInIOHandler::Clock::now() + allowed);
-}
-
 TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& context,
                                                               TInHTTPRequestInfo& request,
                                                               TInHTTPResponseInfo& response) {
@@ -150,12 +147,11 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
       return BodyResult::Answered;
     }
     if (request.HasContentLength) {
-      if (static_cast<std::uint64_t>(request.ContentLength) > MaxRequestBodySize) {
+      if (static_cast<std::uint64_t>(request.ContentLength) > Limits.maxBodySize) {
         answerAndClose(io, request, response, 413);
         return BodyResult::Answered;
       }
       request.PostStream = CreatePostStream(context, request.RawHeaders);
-      setBodyDeadline(io, static_cast<std::uint64_t>(request.ContentLength));
       if (request.ContentLength > 0) {
         io.ReadStream(*request.PostStream, static_cast<std::uint64_t>(request.ContentLength));
       }
@@ -177,7 +173,6 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
     return BodyResult::Answered;
   }
   request.PostStream = CreatePostStream(context, request.RawHeaders);
-  setBodyDeadline(io, MaxRequestBodySize);
   std::uint64_t total = 0;
   for (;;) {
     std::uint64_t size = 0;
@@ -187,7 +182,7 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
       return BodyResult::Answered;
     }
     if (size == 0) break;
-    if (size > MaxRequestBodySize || total + size > MaxRequestBodySize) {
+    if (size > Limits.maxBodySize || total + size > Limits.maxBodySize) {
       answerAndClose(io, request, response, 413);
       return BodyResult::Answered;
     }
@@ -196,7 +191,7 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
     io.ReadLn();  // the line ending after the chunk's bytes
   }
   std::vector<std::string> trailer;
-  io.Capture(trailer);
+  io.Capture(trailer, Limits.maxHeadSize);
   // The decoded length stands in for the missing Content-Length from here on.
   request.ContentLength = static_cast<std::int64_t>(total);
   return BodyResult::Ok;
@@ -204,14 +199,13 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
 
 bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   TInIOHandler& io = context.Connection().IOHandler();
-  io.ReadTimeout = ReadTimeout;
-  io.WriteTimeout = ReadTimeout;
   io.MaxCapturedLines = MaximumHeaderLineCount;
-  if (ReadTimeout >= 0) {
-    io.setReadDeadline(TInIOHandler::Clock::now() + std::chrono::milliseconds(ReadTimeout));
-  }
+  // Waiting for a request: a stopping server closes such a connection at once.
+  context.setAnswering(false);
+  io.limitHead(Limits.headTimeout, Limits.headTimeoutMax, Limits.minTransferRate);
 
   // Request line.
+  const std::uint64_t headStart = io.lineBytesRead();
   const std::string line = io.ReadLn();
   const auto lastBlank = line.rfind(' ');
   if (lastBlank == std::string::npos) throw EInException(msg::kErrorParsingCommand);
@@ -227,10 +221,15 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
 
   // Header lines.
   std::vector<std::string> headerLines;
-  io.Capture(headerLines);
+  const std::uint64_t lineBytes = io.lineBytesRead() - headStart;
+  if (lineBytes >= Limits.maxHeadSize) throw EInMaxLineLengthExceeded(msg::kHeadTooLarge);
+  io.Capture(headerLines, Limits.maxHeadSize - static_cast<std::size_t>(lineBytes));
   for (const auto& h : headerLines) request.RawHeaders.addLine(h);
   request.fillStandardHeaders();
-  io.setReadDeadline(std::nullopt);
+  // The head is in: the body and the answer must keep moving at the minimum rate, and a
+  // stopping server lets this request finish within its grace period.
+  io.limitRate(Limits.minTransferRate, Limits.transferRateWindow);
+  context.setAnswering(true);
 
   // One request per connection unless keep-alive is on and the client wants it.
   bool close = true;
@@ -285,7 +284,6 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
 
   // Body.
   if (readBody(context, request, response) == BodyResult::Answered) return false;
-  io.setReadDeadline(std::nullopt);
 
   // Parameters.
   const bool isForm = equalsIgnoreCase(
@@ -345,6 +343,7 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   } catch (const EInSocketError&) {
     throw;
   } catch (const std::exception& e) {
+    LogRuntimeFailure("handler", Name + ": a request handler failed: " + e.what());
     response.ContentStream.reset();
     response.ContentType.clear();
     response.CharSet.clear();

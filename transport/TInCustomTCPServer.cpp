@@ -11,6 +11,13 @@
 #include <cerrno>
 #include <csignal>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/RateLimitedLog.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
 #include "transport/ThreadName.h"
@@ -61,19 +68,44 @@ int TInCustomTCPServer::boundPort(std::size_t bindingIndex) const {
   return bindingIndex < boundPorts_.size() ? boundPorts_[bindingIndex] : 0;
 }
 
+// One connection thread: the context it serves (handed over by a listener), or none
+// while it is parked.
+struct TInCustomTCPServer::Worker {
+  pthread_t thread{};
+  bool started = false;
+  TInCustomTCPServer* server = nullptr;
+  WorkerIterator self;
+  std::unique_ptr<TInContext> context;
+  bool exit = false;  // told to end (a stop)
+  std::list<Worker*>::iterator parkedAt;
+  bool parked = false;
+  std::condition_variable wake;
+};
+
 std::size_t TInCustomTCPServer::contextCount() const {
-  std::lock_guard lock(contextsMutex_);
+  std::lock_guard lock(workersMutex_);
   return liveCount_;
 }
 
 std::size_t TInCustomTCPServer::connectionThreadCount() const {
-  std::lock_guard lock(contextsMutex_);
-  return slots_.size();
+  std::lock_guard lock(workersMutex_);
+  return workers_.size();
+}
+
+std::size_t TInCustomTCPServer::parkedThreadCount() const {
+  std::lock_guard lock(workersMutex_);
+  return parked_.size();
 }
 
 bool TInCustomTCPServer::waitForNoConnections(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(contextsMutex_);
-  return slotsChanged_.wait_for(lock, timeout, [this] { return slots_.empty(); });
+  std::unique_lock lock(workersMutex_);
+  return countsChanged_.wait_for(lock, timeout, [this] { return liveCount_ == 0; });
+}
+
+bool TInCustomTCPServer::waitForConnectionThreadsAtMost(std::size_t count,
+                                                        std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(workersMutex_);
+  return countsChanged_.wait_for(lock, timeout, [&] { return workers_.size() <= count; });
 }
 
 void TInCustomTCPServer::Startup() {
@@ -104,6 +136,7 @@ void TInCustomTCPServer::Startup() {
 
   reapEvent_ = std::move(event);
   boundPorts_ = std::move(ports);
+  stopping_ = false;
   active_ = true;
   try {
     for (std::size_t i = 0; i < sockets.size(); ++i) {
@@ -142,31 +175,43 @@ void TInCustomTCPServer::Shutdown() {
   }
   listeners_.clear();
 
-  // 2. Wake every connection thread blocked in a read or write.
-  std::list<Slot> ending;
-  {
-    std::lock_guard slotsLock(contextsMutex_);
-    for (auto& slot : slots_) {
-      if (slot.context) slot.context->Connection().IOHandler().wakeUp();
-    }
-    ending.splice(ending.end(), slots_);
+  // 2. Parked workers end; connections that wait for a request are closed at once;
+  // requests being answered get the grace period to finish.
+  std::unique_lock workersLock(workersMutex_);
+  stopping_ = true;
+  for (auto& w : workers_) {
+    w->exit = true;
+    if (w->context && !w->context->answering())
+      w->context->Connection().IOHandler().wakeUp();
+    w->wake.notify_one();
   }
-  // 3. Wait for every connection thread. No listener runs any more, so nobody else
-  // reads finished_ until it is cleared below.
-  for (auto& slot : ending) {
-    if (slot.thread.joinable()) slot.thread.join();
+  countsChanged_.wait_for(workersLock, Limits.stopGracePeriod, [this] { return liveCount_ == 0; });
+  // 3. What is still running is closed: its thread leaves its read or write with an
+  // error. (A handler that does not return keeps its thread; the join waits for it.)
+  for (auto& w : workers_) {
+    if (w->context) w->context->Connection().IOHandler().wakeUp();
   }
+  std::list<std::unique_ptr<Worker>> ending;
+  ending.splice(ending.end(), workers_);
+  finished_.clear();
+  workersLock.unlock();
+
+  // 4. Wait for every connection thread. No listener runs any more and every worker
+  // has been told to end, so nobody else touches the list.
+  for (auto& w : ending) joinWorker(*w);
   ending.clear();
   {
-    std::lock_guard slotsLock(contextsMutex_);
-    finished_.clear();
+    std::lock_guard relock(workersMutex_);
+    parked_.clear();
     liveCount_ = 0;
+    perAddress_.clear();
   }
-  slotsChanged_.notify_all();
+  countsChanged_.notify_all();
 
   reapEvent_.reset();
   boundPorts_.clear();
   active_ = false;
+  stopping_ = false;
 }
 
 void TInCustomTCPServer::reportListenError(const std::exception& error) {
@@ -207,6 +252,7 @@ void TInCustomTCPServer::listen(Listener& listener) {
         try {
           throwSocketError(error);
         } catch (const std::exception& e) {
+          LogRuntimeFailure("accept", Name + ": accepting a connection failed: " + e.what());
           reportListenError(e);
         }
         backOff = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
@@ -225,54 +271,190 @@ void TInCustomTCPServer::acceptOne(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   try {
-    std::lock_guard lock(contextsMutex_);
-    if (MaxConnections > 0 && liveCount_ >= static_cast<std::size_t>(MaxConnections)) {
-      return;  // closed unanswered by the Socket owner
+    const int perAddress = Limits.maxConnectionsPerAddress;
+    std::string address;
+    if (perAddress > 0) {
+      address = peerAddressOf(fd).ip;
+      for (const auto& exempt : Limits.exemptAddresses) {
+        if (exempt == address) address.clear();
+      }
     }
-    if (MaxThreads > 0 && slots_.size() >= static_cast<std::size_t>(MaxThreads)) {
-      throw EInException(msg::kSchedulerThreadsExceeded);
+    std::unique_ptr<TInContext> context;
+    {
+      std::unique_lock lock(workersMutex_);
+      if (MaxConnections > 0 && liveCount_ >= static_cast<std::size_t>(MaxConnections)) {
+        lock.unlock();
+        LogRuntimeFailure("max-connections", Name + ": connection refused: " +
+                                                 std::to_string(MaxConnections) +
+                                                 " connections are live (MaxConnections)");
+        return;  // closed unanswered by the Socket owner
+      }
+      if (!address.empty()) {
+        const auto it = perAddress_.find(address);
+        if (it != perAddress_.end() && it->second >= perAddress) {
+          lock.unlock();
+          LogRuntimeFailure("max-per-address",
+                            Name + ": connection from " + address + " refused: " +
+                                std::to_string(perAddress) +
+                                " connections from this address are live "
+                                "(MaxConnectionsPerAddress)");
+          return;
+        }
+      }
+      if (MaxThreads > 0 && parked_.empty() &&
+          workers_.size() >= static_cast<std::size_t>(MaxThreads)) {
+        throw EInException(msg::kSchedulerThreadsExceeded);
+      }
     }
+    // Made outside the lock (an encrypted variant does more work here).
     auto connection = std::make_unique<TInTCPConnection>(makeIOHandler(std::move(socket)));
-    auto it = slots_.emplace(slots_.end());
-    it->context = std::make_unique<TInContext>(*this, std::move(connection));
-    // Counted among the live contexts from here, so the new thread need not take the
-    // lock (which this listener still holds) before it starts serving.
-    it->live = true;
+    context = std::make_unique<TInContext>(*this, std::move(connection));
+    context->countedAddress = std::move(address);
+
+    std::unique_lock lock(workersMutex_);
+    // Counted among the live contexts from here.
     ++liveCount_;
-    try {
-      // Started under the lock, so the thread cannot finish (and be reaped) before
-      // its slot holds it.
-      it->thread = std::thread([this, it] { runConnection(it); });
-    } catch (...) {
-      --liveCount_;
-      slots_.erase(it);
-      throw;
+    if (!context->countedAddress.empty()) ++perAddress_[context->countedAddress];
+    if (!parked_.empty()) {
+      Worker* worker = parked_.back();
+      parked_.pop_back();
+      worker->parked = false;
+      worker->context = std::move(context);
+      lock.unlock();
+      worker->wake.notify_one();
+      return;
+    }
+    if (!startWorker(context)) {
+      releaseCounts(*context);
+      lock.unlock();
+      countsChanged_.notify_all();
+      // The context (and its socket) go with this scope: closed without a word.
     }
   } catch (const std::exception& e) {
+    LogRuntimeFailure("accept", Name + ": a connection could not be served: " + e.what());
     reportListenError(e);
   }
 }
 
-void TInCustomTCPServer::runConnection(SlotIterator slot) {
+bool TInCustomTCPServer::startWorker(std::unique_ptr<TInContext>& context) {
+  auto worker = std::make_unique<Worker>();
+  worker->server = this;
+  worker->context = std::move(context);
+  Worker& w = *worker;
+  workers_.push_back(std::move(worker));
+  w.self = std::prev(workers_.end());
+
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t stack = std::max<std::size_t>(Limits.threadStackSize, PTHREAD_STACK_MIN);
+  stack = (stack + page - 1) / page * page;
+  ::pthread_attr_setstacksize(&attr, stack);
+  // Started under the lock: the worker cannot finish (and be reaped) before it is set up.
+  const int error = ::pthread_create(&w.thread, &attr, &TInCustomTCPServer::workerEntry, &w);
+  ::pthread_attr_destroy(&attr);
+  if (error == 0) {
+    w.started = true;
+    return true;
+  }
+  context = std::move(w.context);
+  workers_.erase(w.self);
+  LogRuntimeFailure("thread", Name + ": a connection thread could not be started: " +
+                                  std::string(std::strerror(error)));
+  try {
+    throw EInException(std::string("Cannot start a connection thread: ") + std::strerror(error));
+  } catch (const std::exception& e) {
+    reportListenError(e);
+  }
+  return false;
+}
+
+void* TInCustomTCPServer::workerEntry(void* worker) {
+  Worker& w = *static_cast<Worker*>(worker);
+  w.server->workerLoop(w);
+  return nullptr;
+}
+
+void TInCustomTCPServer::releaseCounts(const TInContext& context) {
+  --liveCount_;
+  if (!context.countedAddress.empty()) {
+    const auto it = perAddress_.find(context.countedAddress);
+    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+  }
+}
+
+void TInCustomTCPServer::workerLoop(Worker& worker) {
   setCurrentThreadName(connectionThreadName());
-  TInContext& context = *slot->context;
+  std::unique_lock lock(workersMutex_);
+  for (;;) {
+    // Parked: wait for a connection; beyond the parked threads kept, end when idle.
+    auto idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+    while (!worker.context && !worker.exit) {
+      if (worker.wake.wait_until(lock, idleUntil) == std::cv_status::timeout &&
+          !worker.context && !worker.exit) {
+        if (parked_.size() > static_cast<std::size_t>(std::max(Limits.parkedThreads, 0))) break;
+        idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+      }
+    }
+    if (!worker.context) break;
+    TInContext* context = worker.context.get();
+    lock.unlock();
+    serve(*context);
+    lock.lock();
+    releaseCounts(*context);
+    // Freed under the lock: the stop sequence reads `context` only under it.
+    std::unique_ptr<TInContext> done = std::move(worker.context);
+    countsChanged_.notify_all();
+    lock.unlock();
+    done.reset();
+    lock.lock();
+    if (worker.exit) break;
+    parked_.push_back(&worker);
+    worker.parkedAt = std::prev(parked_.end());
+    worker.parked = true;
+  }
+  if (worker.parked) {
+    parked_.erase(worker.parkedAt);
+    worker.parked = false;
+  }
+  if (worker.exit) return;  // the stop sequence joins it
+  // Ending while the server runs: a listener joins it.
+  const bool wake = finished_.empty();
+  finished_.push_back(worker.self);
+  if (wake && reapEvent_.valid()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t done = ::write(reapEvent_.fd(), &one, sizeof one);
+  }
+}
+
+void TInCustomTCPServer::serve(TInContext& context) {
   try {
     DoConnect(context);
-    while (DoExecute(context) && context.Connection().Connected()) {
+    while (DoExecute(context) && context.Connection().Connected() && !stopping_.load()) {
     }
   } catch (const EInSocketError& e) {
     if (!e.peerGone()) {
+      LogRuntimeFailure("connection", Name + ": connection ended by an error: " + e.what());
       try {
         DoException(context, e);
       } catch (...) {
       }
     }
+  } catch (const EInReadTimeout& e) {
+    // A peer too slow for the time-outs and rates of the limits.
+    LogRuntimeFailure("slow-peer", Name + ": slow peer cut off: " + e.what());
+    try {
+      DoException(context, e);
+    } catch (...) {
+    }
   } catch (const std::exception& e) {
+    LogRuntimeFailure("connection", Name + ": connection ended by an error: " + e.what());
     try {
       DoException(context, e);
     } catch (...) {
     }
   } catch (...) {
+    LogRuntimeFailure("connection", Name + ": connection ended by an unknown error");
   }
   try {
     DoDisconnect(context);
@@ -282,33 +464,25 @@ void TInCustomTCPServer::runConnection(SlotIterator slot) {
     context.Connection().Disconnect();
   } catch (...) {
   }
-  // Leaves the live contexts and joins the finished ones in one step.
-  std::lock_guard lock(contextsMutex_);
-  slot->live = false;
-  --liveCount_;
-  const bool wake = finished_.empty();
-  finished_.push_back(slot);
-  if (wake && reapEvent_.valid()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t done = ::write(reapEvent_.fd(), &one, sizeof one);
-  }
+}
+
+void TInCustomTCPServer::joinWorker(Worker& worker) {
+  if (worker.started) ::pthread_join(worker.thread, nullptr);
+  worker.started = false;
 }
 
 void TInCustomTCPServer::reapFinished() {
-  std::list<Slot> done;
+  std::list<std::unique_ptr<Worker>> done;
   {
-    std::lock_guard lock(contextsMutex_);
-    for (auto it : finished_) done.splice(done.end(), slots_, it);
+    std::lock_guard lock(workersMutex_);
+    for (auto it : finished_) done.splice(done.end(), workers_, it);
     finished_.clear();
   }
   if (done.empty()) return;
-  for (auto& slot : done) {
-    if (slot.thread.joinable()) slot.thread.join();
-  }
+  for (auto& w : done) joinWorker(*w);
   done.clear();
-  slotsChanged_.notify_all();
+  countsChanged_.notify_all();
 }
-
 void TInCustomTCPServer::DoConnect(TInContext& context) {
   if (OnConnect) OnConnect(context);
 }

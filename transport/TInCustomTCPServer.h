@@ -1,20 +1,32 @@
 #pragma once
 // The multi-threaded TCP server under the HTTP layer. It binds every configured
 // address, runs one listener thread per binding and gives every accepted connection a
-// thread of its own (no pool, no limit unless one is set), on which the protocol layer
-// runs `DoExecute` until it returns false.
+// thread of its own for the connection's whole life, on which the protocol layer runs
+// `DoExecute` until it returns false.
 //
-// Ownership: the server owns its listening sockets, its listener threads and one slot
-// per connection (the connection's context, with its socket, and its thread). Finished
-// connection threads are joined promptly by a listener (a finishing thread wakes it
-// through an event descriptor), so no thread or descriptor outlives its connection.
+// Connection threads are reused: a thread whose connection has ended parks and takes
+// the next accepted connection, so a connection costs a wake-up instead of a thread's
+// creation and its stack's mapping and unmapping. Parked threads beyond
+// `Limits.parkedThreads` end after `Limits.parkedThreadIdle` without work. Threads are
+// started with a stack of `Limits.threadStackSize` bytes.
+//
+// Bounds: at most `MaxConnections` live connections and, when set, at most
+// `Limits.maxConnectionsPerAddress` per client address; a connection beyond either is
+// closed without a word. Each refusal, failed accept, failed thread start and error
+// escaping a connection is one line of the process's rate-limited log.
+//
+// Ownership: the server owns its listening sockets, its listener threads and its
+// connection threads (workers), each with the context of the connection it serves.
+// Workers that end while the server runs are joined promptly by a listener (the ending
+// worker wakes it through an event descriptor).
 //
 // Threads: `SetActive` is called by the controlling thread (start-up, the window, the
-// service) and never from a connection thread. Stopping stops the listeners, shuts
-// every live connection's socket down so that blocked reads return, and joins every
-// connection thread before it returns.
+// service) and never from a connection thread. Stopping stops the listeners, closes at
+// once every connection that waits for a request, gives the requests being answered
+// `Limits.stopGracePeriod` to finish, closes the rest, and joins every thread before it
+// returns.
 //
-// Lock order: activeMutex_ (start/stop), then contextsMutex_ (the slots), then a
+// Lock order: activeMutex_ (start/stop), then workersMutex_ (workers, counts), then a
 // connection's TInIOHandler descriptor lock. Hooks are never called under a lock.
 //
 // Subclasses that override the Do* hooks must call SetActive(false) in their own
@@ -25,6 +37,7 @@
 #include <exception>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +47,7 @@
 #include "transport/Socket.h"
 #include "transport/TInContext.h"
 #include "transport/TInIOHandler.h"
+#include "transport/TransportLimits.h"
 
 namespace orv {
 
@@ -63,6 +77,8 @@ class TInCustomTCPServer {
   // number of threads for this scheduler is exceeded." and its connection is closed.
   int MaxThreads = 0;
   bool ReuseSocket = true;
+  // Connection threads, per-address limits, request time-outs and rates, stop grace.
+  TransportLimits Limits;
 
   // Hooks (do nothing when unset). OnExecute runs when DoExecute is not overridden.
   std::function<void(TInContext&)> OnConnect;
@@ -80,10 +96,15 @@ class TInCustomTCPServer {
   int boundPort(std::size_t bindingIndex = 0) const;
   // Live contexts (connections whose thread runs the protocol).
   std::size_t contextCount() const;
-  // Connection threads not yet joined.
+  // Connection threads not yet joined (serving, parked, or ending).
   std::size_t connectionThreadCount() const;
-  // Waits until every connection thread has ended and been joined; false on time-out.
+  // Parked connection threads (waiting for the next connection).
+  std::size_t parkedThreadCount() const;
+  // Waits until no connection is live; false on time-out.
   bool waitForNoConnections(std::chrono::milliseconds timeout) const;
+  // Waits until at most `count` connection threads are left (parked ones ending after
+  // their idle time); false on time-out.
+  bool waitForConnectionThreadsAtMost(std::size_t count, std::chrono::milliseconds timeout) const;
 
   // The thread name of listener n (1-based) and of connection threads.
   std::string listenerThreadName(std::size_t number) const;
@@ -100,6 +121,9 @@ class TInCustomTCPServer {
 
   void Startup();
   void Shutdown();
+  // True from the start of a stop until it returns: a protocol ends its connection
+  // after the request it is answering.
+  bool Stopping() const { return stopping_.load(); }
 
  private:
   struct Listener {
@@ -108,34 +132,42 @@ class TInCustomTCPServer {
     std::thread thread;
     std::atomic<bool> stop{false};
   };
-  struct Slot {
-    std::unique_ptr<TInContext> context;
-    std::thread thread;
-    bool live = false;
-  };
-  using SlotIterator = std::list<Slot>::iterator;
+  struct Worker;
+  using WorkerIterator = std::list<std::unique_ptr<Worker>>::iterator;
 
   void listen(Listener& listener);
   void acceptOne(int fd);
-  void runConnection(SlotIterator slot);
+  // Under workersMutex_: a new worker serving `context` (false: it could not start).
+  bool startWorker(std::unique_ptr<TInContext>& context);
+  static void* workerEntry(void* worker);
+  void workerLoop(Worker& worker);
+  void serve(TInContext& context);
   void reapFinished();
+  void joinWorker(Worker& worker);
   void reportListenError(const std::exception& error);
+  // Under workersMutex_: the connection counts of a context that ends.
+  void releaseCounts(const TInContext& context);
 
   // Serialises SetActive; guards listeners_, boundPorts_ and the event descriptor's
   // creation and removal.
   mutable std::mutex activeMutex_;
   std::atomic<bool> active_{false};
+  std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::vector<int> boundPorts_;
-  // Finishing connection threads write to it; listeners poll it and join them.
+  // Ending workers write to it; listeners poll it and join them.
   Socket reapEvent_;
 
-  // Guards slots_, finished_ and liveCount_.
-  mutable std::mutex contextsMutex_;
-  mutable std::condition_variable slotsChanged_;
-  std::list<Slot> slots_;
-  std::vector<SlotIterator> finished_;
+  // Guards workers_, parked_, finished_, liveCount_, perAddress_ and every worker's
+  // handed-over context and flags.
+  mutable std::mutex workersMutex_;
+  mutable std::condition_variable countsChanged_;
+  std::list<std::unique_ptr<Worker>> workers_;
+  // Parked workers, the most recently parked last (taken first: its stack is warm).
+  std::list<Worker*> parked_;
+  std::vector<WorkerIterator> finished_;
   std::size_t liveCount_ = 0;
+  std::map<std::string, int, std::less<>> perAddress_;
 };
 
 }  // namespace orv

@@ -40,17 +40,79 @@ TInIOHandler::~TInIOHandler() {
   socket_.reset();
 }
 
-int TInIOHandler::waitMs() const {
-  int ms = ReadTimeout;
-  if (readDeadline_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*readDeadline_ - Clock::now())
-            .count();
-    const int leftMs = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-    ms = ms < 0 ? leftMs : std::min(ms, leftMs);
-  }
-  return ms;
+namespace {
+
+// The shorter of a wait in ms (-1: none) and the time left until a deadline.
+int untilDeadline(int ms, const std::optional<TInIOHandler::Clock::time_point>& deadline) {
+  if (!deadline) return ms;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        *deadline - TInIOHandler::Clock::now())
+                        .count();
+  // Rounded up by one: a poll must not wake a hair before the deadline and then give
+  // up with time still left (it finds 0 ms left on the next pass).
+  const int leftMs = static_cast<int>(std::clamp<long long>(left + (left > 0 ? 1 : 0), 0, 1 << 30));
+  return ms < 0 ? leftMs : std::min(ms, leftMs);
 }
+
+}  // namespace
+
+std::optional<TInIOHandler::Clock::time_point> TInIOHandler::Pace::deadline() const {
+  switch (kind) {
+    case Kind::None:
+      return std::nullopt;
+    case Kind::Head: {
+      auto allowed = minRate > 0 ? std::chrono::milliseconds(bytes * 1000 / minRate)
+                                 : std::chrono::milliseconds(0);
+      allowed = std::clamp(allowed, timeout, std::max(timeout, timeoutMax));
+      return start + allowed;
+    }
+    case Kind::Rate:
+      return start + window;
+  }
+  return std::nullopt;
+}
+
+void TInIOHandler::Pace::add(std::size_t n) {
+  bytes += n;
+  if (kind != Kind::Rate) return;
+  const std::uint64_t share =
+      std::max<std::uint64_t>(1, minRate * static_cast<std::uint64_t>(window.count()) / 1000);
+  if (bytes >= share) {
+    bytes %= share;
+    start = Clock::now();
+  }
+}
+
+void TInIOHandler::limitHead(std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds timeoutMax, std::uint64_t minRate) {
+  readPace_ = Pace{};
+  readPace_.kind = Pace::Kind::Head;
+  readPace_.start = Clock::now();
+  readPace_.timeout = timeout;
+  readPace_.timeoutMax = timeoutMax;
+  readPace_.minRate = minRate;
+  writePace_ = Pace{};
+}
+
+void TInIOHandler::limitRate(std::uint64_t minRate, std::chrono::milliseconds window) {
+  Pace pace;
+  if (minRate > 0 && window.count() > 0) {
+    pace.kind = Pace::Kind::Rate;
+    pace.start = Clock::now();
+    pace.minRate = minRate;
+    pace.window = window;
+  }
+  readPace_ = pace;
+  writePace_ = pace;
+}
+
+int TInIOHandler::waitMs() const {
+  return untilDeadline(untilDeadline(ReadTimeout, readDeadline_), readPace_.deadline());
+}
+
+int TInIOHandler::writeWaitMs() const { return untilDeadline(WriteTimeout, writePace_.deadline()); }
+
+void TInIOHandler::noteSent(std::size_t n) { writePace_.add(n); }
 
 std::size_t TInIOHandler::readFromSource(char* dest, std::size_t n, int timeoutMs) {
   for (;;) {
@@ -70,6 +132,7 @@ void TInIOHandler::writeToDestination(const char* data, std::size_t n) {
   while (n > 0) {
     const ssize_t done = ::send(socket_.fd(), data, n, MSG_NOSIGNAL);
     if (done > 0) {
+      noteSent(static_cast<std::size_t>(done));
       data += done;
       n -= static_cast<std::size_t>(done);
       continue;
@@ -77,7 +140,7 @@ void TInIOHandler::writeToDestination(const char* data, std::size_t n) {
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throwSocketError(errno);
     pollfd p{socket_.fd(), POLLOUT, 0};
-    const int ready = ::poll(&p, 1, WriteTimeout);
+    const int ready = ::poll(&p, 1, writeWaitMs());
     if (ready == 0) throw EInReadTimeout(msg::kWriteTimedOut);
     if (ready < 0 && errno != EINTR) throwSocketError(errno);
   }
@@ -109,10 +172,15 @@ void TInIOHandler::fill() {
     throw EInConnClosedGracefully();
   }
   end_ += got;
+  readPace_.add(got);
 }
 
 std::string TInIOHandler::ReadLn() {
-  const std::size_t limit = static_cast<std::size_t>(std::max(MaxLineLength, 0));
+  return readLine(MaxLineLength > 0 ? static_cast<std::size_t>(MaxLineLength)
+                                    : static_cast<std::size_t>(-1));
+}
+
+std::string TInIOHandler::readLine(std::size_t limit) {
   for (;;) {
     const char* start = buffer_.get() + begin_;
     const std::size_t available = end_ - begin_;
@@ -120,9 +188,9 @@ std::string TInIOHandler::ReadLn() {
         available > scanned_ ? std::memchr(start + scanned_, '\n', available - scanned_) : nullptr;
     if (lf != nullptr) {
       std::size_t length = static_cast<const char*>(lf) - start;
-      if (MaxLineLength > 0 && length > limit)
-        throw EInMaxLineLengthExceeded(msg::kMaxLineLengthExceeded);
+      if (length > limit) throw EInMaxLineLengthExceeded(msg::kMaxLineLengthExceeded);
       begin_ += length + 1;
+      lineBytesRead_ += length + 1;
       scanned_ = 0;
       if (length > 0 && start[length - 1] == '\r') --length;
       std::string line(start, length);
@@ -134,18 +202,30 @@ std::string TInIOHandler::ReadLn() {
     scanned_ = available;
     // Whatever arrives next, this line is already too long: give up now rather than
     // keep buffering for a peer that may never send a line feed.
-    if (MaxLineLength > 0 && available > limit)
-      throw EInMaxLineLengthExceeded(msg::kMaxLineLengthExceeded);
+    if (available > limit) throw EInMaxLineLengthExceeded(msg::kMaxLineLengthExceeded);
     fill();
   }
 }
 
-void TInIOHandler::Capture(std::vector<std::string>& lines) {
+void TInIOHandler::Capture(std::vector<std::string>& lines, std::size_t maxBytes) {
   std::size_t count = 0;
+  const std::uint64_t start = lineBytesRead_;
+  const std::size_t lineLimit =
+      MaxLineLength > 0 ? static_cast<std::size_t>(MaxLineLength) : static_cast<std::size_t>(-1);
   for (;;) {
-    std::string line = ReadLn();
+    const std::uint64_t used = lineBytesRead_ - start;
+    if (used >= maxBytes) throw EInMaxLineLengthExceeded(msg::kHeadTooLarge);
+    // The rest of the byte budget bounds the line as well (its LF is the last byte).
+    const std::size_t room = static_cast<std::size_t>(maxBytes - used) - 1;
+    std::string line;
+    try {
+      line = readLine(std::min(lineLimit, room));
+    } catch (const EInMaxLineLengthExceeded&) {
+      if (room < lineLimit) throw EInMaxLineLengthExceeded(msg::kHeadTooLarge);
+      throw;
+    }
     if (line.empty()) return;
-    if (MaxCapturedLines > 0 && count > static_cast<std::size_t>(MaxCapturedLines)) {
+    if (MaxCapturedLines > 0 && count >= static_cast<std::size_t>(MaxCapturedLines)) {
       throw EInMaxLineLengthExceeded(msg::kMaxCapturedLinesExceeded);
     }
     lines.push_back(std::move(line));

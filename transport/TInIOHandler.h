@@ -11,6 +11,11 @@
 // The input buffer is bounded: a line is given up as soon as more than
 // `MaxLineLength` bytes have arrived without a line feed.
 //
+// Slow peers are bounded by pace rules on top of the per-wait time-outs: a head rule
+// (reads must end by a time that grows only while bytes keep coming) and a rate rule
+// (reads and writes must move a minimum number of bytes per time window). A wait that
+// passes a rule's deadline raises "Read timed out." / "Write timed out.".
+//
 // Reading and writing go through two virtual calls (`readFromSource`,
 // `writeToDestination`) so that an encrypted connection can put itself in between.
 #include <chrono>
@@ -52,8 +57,10 @@ class TInIOHandler {
   // or a socket error (EInConnClosedGracefully when the peer has closed).
   std::string ReadLn();
   // Reads lines into `lines` up to an empty line (not added). More than
-  // MaxCapturedLines lines raise "Maximum number of line allowed exceeded".
-  void Capture(std::vector<std::string>& lines);
+  // MaxCapturedLines lines raise "Maximum number of line allowed exceeded"; more than
+  // `maxBytes` bytes in all (line ends included) raise "Request head too large.".
+  void Capture(std::vector<std::string>& lines,
+               std::size_t maxBytes = static_cast<std::size_t>(-1));
   // Moves exactly `count` bytes from the buffer and the socket into the sink.
   void ReadStream(ByteSink& sink, std::uint64_t count);
   bool InputBufferIsEmpty() const { return begin_ == end_; }
@@ -83,6 +90,18 @@ class TInIOHandler {
   // Waits for reads end at this point in time as well (cleared with nullopt).
   void setReadDeadline(std::optional<Clock::time_point> deadline) { readDeadline_ = deadline; }
 
+  // Head rule, from now on: reads must be done within `timeout`; the time grows while
+  // bytes keep arriving at `minRate` bytes per second or faster (the bytes received so
+  // far, at that rate), up to `timeoutMax`.
+  void limitHead(std::chrono::milliseconds timeout, std::chrono::milliseconds timeoutMax,
+                 std::uint64_t minRate);
+  // Rate rule, from now on, for reads and writes alike: within every `window`, at least
+  // minRate x window bytes must move (a window starts as soon as the previous one's
+  // share has moved).
+  void limitRate(std::uint64_t minRate, std::chrono::milliseconds window);
+  // Bytes consumed by ReadLn (line ends included) since the handler was made.
+  std::uint64_t lineBytesRead() const { return lineBytesRead_; }
+
   // The addresses of either end (looked up on first use).
   const SocketAddress& peerAddress() const;
   const SocketAddress& localAddress() const;
@@ -92,13 +111,19 @@ class TInIOHandler {
   // Reads up to n bytes; 0 when the peer has closed. Waits at most timeoutMs (-1: no
   // limit) and raises EInReadTimeout after that.
   virtual std::size_t readFromSource(char* dest, std::size_t n, int timeoutMs);
-  // Sends all n bytes.
+  // Sends all n bytes. Waits for room at most writeWaitMs() at a time and reports the
+  // bytes sent to noteSent (an override does the same).
   virtual void writeToDestination(const char* data, std::size_t n);
+  // The longest next wait for room to send, in ms (-1: no limit); 0 once a pace rule's
+  // time is up.
+  int writeWaitMs() const;
+  void noteSent(std::size_t n);
 
  private:
   // Reads more bytes into the buffer; raises EInConnClosedGracefully at the end.
   void fill();
   int waitMs() const;
+  std::string readLine(std::size_t limit);
   void send(std::string_view bytes);
 
   Socket socket_;
@@ -118,6 +143,20 @@ class TInIOHandler {
   bool writeBufferOpen_ = false;
   std::string writeBuffer_;
   std::optional<Clock::time_point> readDeadline_;
+  std::uint64_t lineBytesRead_ = 0;
+
+  // A pace rule (see limitHead and limitRate) for one direction.
+  struct Pace {
+    enum class Kind { None, Head, Rate } kind = Kind::None;
+    Clock::time_point start{};  // head: when it began; rate: the current window's start
+    std::uint64_t bytes = 0;    // head: received so far; rate: moved in this window
+    std::chrono::milliseconds timeout{0}, timeoutMax{0}, window{0};
+    std::uint64_t minRate = 0;
+    std::optional<Clock::time_point> deadline() const;
+    void add(std::size_t n);
+  };
+  Pace readPace_;
+  Pace writePace_;
 };
 
 }  // namespace orv

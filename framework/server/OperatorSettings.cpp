@@ -72,6 +72,20 @@ inline SettingKey stringKey(std::string_view section, std::string_view key,
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = {
       boolKey("HTTP", "KeepAlive", &OperatorSettings::keepAlive),
+      integerKey("LIMITS", "MaxConnections", &OperatorSettings::maxConnections, 0, 1000000),
+      integerKey("LIMITS", "MaxConnectionsPerAddress", &OperatorSettings::maxConnectionsPerAddress,
+                 0, 1000000),
+      integerKey("LIMITS", "ThreadStackSize", &OperatorSettings::threadStackSize, 256 << 10,
+                 64 << 20),
+      integerKey("LIMITS", "ParkedThreads", &OperatorSettings::parkedThreads, 0, 100000),
+      integerKey("LIMITS", "ParkedThreadIdle", &OperatorSettings::parkedThreadIdle, 1, 86400),
+      integerKey("LIMITS", "HeadTimeout", &OperatorSettings::headTimeout, 1, 3600),
+      integerKey("LIMITS", "HeadTimeoutMax", &OperatorSettings::headTimeoutMax, 1, 3600),
+      integerKey("LIMITS", "MaxHeadSize", &OperatorSettings::maxHeadSize, 4096, 1 << 20),
+      integerKey("LIMITS", "MinTransferRate", &OperatorSettings::minTransferRate, 0, 1 << 30),
+      integerKey("LIMITS", "TransferRateWindow", &OperatorSettings::transferRateWindow, 1, 3600),
+      integerKey("LIMITS", "MaxBodySize", &OperatorSettings::maxBodySize, 0, 1 << 30),
+      integerKey("LIMITS", "StopGracePeriod", &OperatorSettings::stopGracePeriod, 0, 4),
   };
   return keys;
 }

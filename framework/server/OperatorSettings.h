@@ -26,6 +26,31 @@ struct OperatorSettings {
   // Several requests per connection (HTTP keep-alive). Off: one request per
   // connection, the framework's own default.
   bool keepAlive = false;
+
+  // [LIMITS]: what one peer, or many, may take of the server. Times in seconds.
+  // Live connections (0: as many as descriptors allow); one more is closed unanswered.
+  int maxConnections = 10000;
+  // Live connections per client address (0: no limit).
+  int maxConnectionsPerAddress = 0;
+  // Stack of each connection thread, in bytes.
+  int threadStackSize = 1 << 20;
+  // Idle connection threads kept parked for the next connections, and how long the
+  // others stay before they end.
+  int parkedThreads = 16;
+  int parkedThreadIdle = 30;
+  // The request head must arrive within HeadTimeout, extended while it keeps coming at
+  // MinTransferRate up to HeadTimeoutMax, and hold at most MaxHeadSize bytes.
+  int headTimeout = 20;
+  int headTimeoutMax = 40;
+  int maxHeadSize = 64 << 10;
+  // Bodies and answers move at MinTransferRate bytes per second or faster, measured
+  // over windows of TransferRateWindow seconds (0: no rate rule).
+  int minTransferRate = 500;
+  int transferRateWindow = 10;
+  // Largest request body (announced or chunked), in bytes.
+  int maxBodySize = 16 << 20;
+  // At a stop, requests being answered get this long to finish.
+  int stopGracePeriod = 3;
 };
 
 // Reads every known section of the INI text into `settings` (members not named in the

@@ -2,9 +2,13 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "framework/server/TIWServerControllerBase.h"
+#include "platform/LogFile.h"
+#include "platform/RateLimitedLog.h"
 #include "transport/THTTPServerIn.h"
+#include "transport/TransportLimits.h"
 
 namespace orv {
 namespace {
@@ -17,6 +21,45 @@ struct TlsSlot {
 TlsSlot& tlsSlot() {
   static TlsSlot slot;
   return slot;
+}
+
+// The operator's [LIMITS] as the transport takes them.
+TransportLimits transportLimitsOf(const OperatorSettings& op) {
+  using std::chrono::seconds;
+  TransportLimits l;
+  l.maxConnectionsPerAddress = op.maxConnectionsPerAddress;
+  // The addresses of the trusted reverse proxies are exempt from the per-address limit
+  // (every visitor behind a proxy shares its address); none are configured here yet.
+  l.exemptAddresses = {};
+  l.threadStackSize = static_cast<std::size_t>(op.threadStackSize);
+  l.parkedThreads = op.parkedThreads;
+  l.parkedThreadIdle = seconds(op.parkedThreadIdle);
+  l.headTimeout = seconds(op.headTimeout);
+  l.headTimeoutMax = seconds(op.headTimeoutMax);
+  l.maxHeadSize = static_cast<std::size_t>(op.maxHeadSize);
+  l.minTransferRate = static_cast<std::uint64_t>(op.minTransferRate);
+  l.transferRateWindow = seconds(op.transferRateWindow);
+  l.maxBodySize = static_cast<std::uint64_t>(op.maxBodySize);
+  l.stopGracePeriod = seconds(op.stopGracePeriod);
+  return l;
+}
+
+// The operator's MaxConnections, kept below what the process's descriptors allow.
+int maxConnectionsOf(const OperatorSettings& op) {
+  const std::uint64_t descriptors = raiseDescriptorLimit();
+  const int allowed = connectionsAllowedBy(descriptors);
+  if (op.maxConnections > 0 && op.maxConnections <= allowed) return op.maxConnections;
+  if (op.maxConnections > allowed)
+    LogFileAppend("Warning: MaxConnections " + std::to_string(op.maxConnections) +
+                      " lowered to " + std::to_string(allowed) + ", what " +
+                      std::to_string(descriptors) + " open descriptors allow",
+                  "log");
+  return allowed;
+}
+
+void applyLimits(TInCustomTCPServer& server, const OperatorSettings& op) {
+  server.MaxConnections = maxConnectionsOf(op);
+  server.Limits = transportLimitsOf(op);
 }
 
 }  // namespace
@@ -53,6 +96,7 @@ void TSaServerIn::Start() {
     }
     if (!factory) throw std::runtime_error("The TLS listener is not part of this build.");
     https_ = factory(c->BoundIP(), sslPort);
+    applyLimits(*https_, c->Operator());
     https_->SetActive(true);
   } else {
     c->SSLOptions().SetPort(0);
@@ -60,6 +104,7 @@ void TSaServerIn::Start() {
   const bool blockPlain =
       sslPort > 0 && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsBlock;
   if (!blockPlain) {
+    applyLimits(*http_, c->Operator());
     try {
       http_->SetActive(true);
     } catch (...) {
@@ -72,9 +117,14 @@ void TSaServerIn::Start() {
 }
 
 void TSaServerIn::Stop() {
+  // Both stop at once, so that the grace periods do not add up.
+  std::thread tls;
+  if (https_ && https_->Active()) tls = std::thread([this] { https_->SetActive(false); });
   if (http_) http_->SetActive(false);
   httpActive_ = false;
-  if (https_) https_->SetActive(false);
+  if (tls.joinable()) tls.join();
+  // What a burst of failures left unsaid reaches the log before the process ends.
+  runtimeLog().flush();
 }
 
 bool TSaServerIn::Active() const {

@@ -6,6 +6,10 @@
 // controller's BoundIP (one per comma-separated address, else 0.0.0.0) at Port and
 // SSLOptions.Port.
 //
+// Before a start, the operator's [LIMITS] (OperatorSettings) become the transport's
+// limits, with MaxConnections kept below what the process's descriptors allow (the soft
+// descriptor limit is raised to the hard one first).
+//
 // After a start, the port the plain server actually listens on is written back into
 // the controller's Port (so port 0 in the settings means "any free port").
 //
@@ -38,7 +42,9 @@ class TSaServerIn {
   // set and plain requests are blocked). A failure (a port in use, ...) leaves nothing
   // listening and reaches the caller.
   void Start();
-  // Stops both servers: no new connections; waits for the requests that run.
+  // Stops both servers: no new connections; connections waiting for a request are
+  // closed at once, requests being answered get [LIMITS] StopGracePeriod to finish, the
+  // rest are closed; returns when every connection thread has been joined.
   void Stop();
   bool Active() const;
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/transport/TestSupport.h"
@@ -394,14 +395,34 @@ TEST_F(HttpServerTest, ClosesOnAHeaderLineOverTheLimit) {
   EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(HttpServerTest, AcceptsAtMost1025HeaderLines) {
-  for (int count : {1025, 1026}) {
+TEST_F(HttpServerTest, AcceptsExactlyMaximumHeaderLineCountLines) {
+  // The limit is the number it names: 1024 header lines pass, 1025 end the connection.
+  for (int count : {1024, 1025}) {
     SCOPED_TRACE(count);
     std::string raw = "GET / HTTP/1.1\r\nHost: h\r\n";
     for (int i = 1; i < count; ++i) raw += "X-" + std::to_string(i) + ": v\r\n";
     raw += "\r\n";
     const std::string answer = send(raw);
-    if (count == 1025) {
+    if (count == 1024) {
+      EXPECT_EQ(parseResponse(answer).statusLine, "HTTP/1.1 200 OK");
+    } else {
+      EXPECT_EQ(answer, "");
+    }
+  }
+}
+
+TEST_F(HttpServerTest, LimitsTheWholeHeadInBytes) {
+  serve([](THTTPServerIn& s) { s.Limits.maxHeadSize = 4096; });
+  // Request line, Host line and the empty line take 36 bytes; X-Pad lines fill the rest.
+  const std::string start = "GET / HTTP/1.1\r\nHost: h\r\n";
+  for (const std::size_t head : {std::size_t{4096}, std::size_t{4097}}) {
+    SCOPED_TRACE(head);
+    std::string raw = start;
+    const std::string name = "X-Pad: ";
+    raw += name + std::string(head - start.size() - name.size() - 4, 'p') + "\r\n\r\n";
+    ASSERT_EQ(raw.size(), head);
+    const std::string answer = send(raw);
+    if (head == 4096) {
       EXPECT_EQ(parseResponse(answer).statusLine, "HTTP/1.1 200 OK");
     } else {
       EXPECT_EQ(answer, "");
@@ -416,32 +437,116 @@ TEST_F(HttpServerTest, CutsOffAPeerThatSendsNoLineFeed) {
   EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(HttpServerTest, GivesUpOnSlowRequestsAfterTheReadTimeOut) {
-  serve([](THTTPServerIn& s) { s.ReadTimeout = 200; });
-  for (const std::string partial :
-       {"", "GET / HT", "GET / HTTP/1.1\r\nHost: h\r\n",
-        "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nabc"}) {
-    SCOPED_TRACE(partial);
+// Sends `piece` every `interval` (the first one at once) until the server closes or
+// `pieces` have gone; returns how long the server kept the connection, or -1 ms when it
+// never closed it.
+std::chrono::milliseconds trickleUntilClosed(RawClient& client, const std::string& piece,
+                                             std::chrono::milliseconds interval, int pieces) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < pieces; ++i) {
+    if (!piece.empty() && !client.send(piece)) break;
+    if (client.waitForClose(interval)) break;
+    if (i + 1 == pieces) return -1ms;
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+// How much later than a limit's time a cut-off may come on a loaded machine (sanitizer
+// builds, other builds on the same cores).
+constexpr auto kSlack = 2000ms;
+
+TEST_F(HttpServerTest, CutsOffASlowHeadAfterTheHeadTimeOut) {
+  serve([](THTTPServerIn& s) {
+    s.Limits.headTimeout = 300ms;
+    s.Limits.headTimeoutMax = 300ms + 2 * kSlack;
+    s.Limits.minTransferRate = 1000;
+  });
+  struct Case {
+    const char* name;
+    std::string first;   // sent at once
+    std::string piece;   // then sent every 100 ms (10 bytes/s at most: far below the rate)
+  };
+  for (const Case& c : {Case{"silent", "", ""}, Case{"half a line", "GET / HT", ""},
+                        Case{"headers without their end", "GET / HTTP/1.1\r\nHost: h\r\n", ""},
+                        Case{"a byte every 100 ms", "G", "E"}}) {
+    SCOPED_TRACE(c.name);
     RawClient client(port_);
-    client.send(partial);
-    EXPECT_TRUE(client.waitForClose(10s));
+    client.send(c.first);
+    const auto held = trickleUntilClosed(client, c.piece, 100ms, 100);
+    EXPECT_GE(held, 300ms - 20ms);  // poll wakes may round a little early
+    EXPECT_LT(held, 300ms + kSlack);
     EXPECT_EQ(client.readAll(100ms), "");
   }
   EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(HttpServerTest, GivesUpOnABodyTrickledByteByByte) {
-  serve([](THTTPServerIn& s) { s.ReadTimeout = 300; });
-  RawClient client(port_);
-  client.send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 1000\r\n\r\n");
-  // Every byte comes well within the read time-out, the whole body never does.
-  bool closed = false;
-  for (int i = 0; i < 1000 && !closed; ++i) {
-    client.send("x");
-    closed = client.waitForClose(100ms);
+TEST_F(HttpServerTest, ExtendsTheHeadTimeOutOnlyWhileTheHeadKeepsComing) {
+  serve([](THTTPServerIn& s) {
+    s.Limits.headTimeout = 300ms;
+    s.Limits.headTimeoutMax = 1500ms;
+    s.Limits.minTransferRate = 1000;
+  });
+  // 50 bytes every 10 ms: 5,000 bytes/s, five times the rate.
+  const std::string line = "X-Pad: " + std::string(41, 'p') + "\r\n";
+  ASSERT_EQ(line.size(), 50u);
+  {
+    SCOPED_TRACE("a head that keeps coming ends at the longest time-out");
+    RawClient client(port_);
+    client.send("GET / HTTP/1.1\r\nHost: h\r\n");
+    const auto held = trickleUntilClosed(client, line, 10ms, 1000);
+    EXPECT_GE(held, 1500ms - 20ms);
+    EXPECT_LT(held, 1500ms + kSlack);
   }
-  EXPECT_TRUE(closed);
+  {
+    SCOPED_TRACE("a complete head that comes quickly enough is answered after the first time-out");
+    RawClient client(port_);
+    client.send("GET / HTTP/1.1\r\nHost: h\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) {  // about 400 ms
+      ASSERT_TRUE(client.send(line));
+      std::this_thread::sleep_for(10ms);
+    }
+    client.send("\r\n");
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(parseResponse(client.readAll()).statusLine, "HTTP/1.1 200 OK");
+  }
+  EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(HttpServerTest, CutsOffBodiesBelowTheMinimumRate) {
+  serve([](THTTPServerIn& s) {
+    s.Limits.minTransferRate = 1000;
+    s.Limits.transferRateWindow = 300ms;  // 300 bytes per window
+  });
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string piece;  // sent every 50 ms: 200 bytes/s
+  };
+  for (const Case& c :
+       {Case{"announced", "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n", "0123456789"},
+        Case{"chunked", "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
+             "2\r\nab\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port_);
+    client.send(c.head);
+    const auto held = trickleUntilClosed(client, c.piece, 50ms, 1000);
+    EXPECT_GE(held, 300ms - 20ms);
+    EXPECT_LT(held, 300ms + kSlack);
+  }
   EXPECT_TRUE(requests().empty());
+
+  // Above the rate, a body may take longer than any one window.
+  RawClient client(port_);
+  client.send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 4000\r\n\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40; ++i) {  // 100 bytes every 10 ms: 10,000 bytes/s
+    ASSERT_TRUE(client.send(std::string(100, 'b')));
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(parseResponse(client.readAll()).statusLine, "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpServerTest, Refuses413BodiesBeforeReadingThem) {
@@ -451,7 +556,7 @@ TEST_F(HttpServerTest, Refuses413BodiesBeforeReadingThem) {
   EXPECT_EQ(r.statusLine, "HTTP/1.1 413 Request Entity Too Long");
   EXPECT_EQ(r.header("Connection"), "close");
 
-  serve([](THTTPServerIn& s) { s.MaxRequestBodySize = 10; });
+  serve([](THTTPServerIn& s) { s.Limits.maxBodySize = 10; });
   EXPECT_EQ(
       request("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789").statusLine,
       "HTTP/1.1 200 OK");
@@ -633,7 +738,13 @@ TEST_F(HttpServerTest, SurvivesAPeerThatLeavesBeforeTheAnswer) {
 }
 
 TEST_F(HttpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedRequests) {
-  serve([](THTTPServerIn& s) { s.ReadTimeout = 2000; });
+  serve([](THTTPServerIn& s) {
+    s.Limits.headTimeout = s.Limits.headTimeoutMax = 2000ms;
+    s.Limits.transferRateWindow = 2000ms;
+    // Every thread ends soon after its last connection: the count goes back to rest.
+    s.Limits.parkedThreads = 0;
+    s.Limits.parkedThreadIdle = 100ms;
+  });
   const std::size_t threads = test::processThreadCount();
   const std::size_t fds = test::processFdCount();
   const std::vector<std::string> partials = {
@@ -650,6 +761,12 @@ TEST_F(HttpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedRequests) {
   for (auto& c : idle) EXPECT_TRUE(c.waitForClose(20s));
   idle.clear();
   ASSERT_TRUE(server_->waitForNoConnections(30s));
+  ASSERT_TRUE(server_->waitForConnectionThreadsAtMost(0, 30s));
+  // A joined thread may still be counted by the kernel for a moment (slow under the
+  // sanitizers): the count is awaited, bounded.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (test::processThreadCount() != threads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(test::processThreadCount(), threads);
   EXPECT_EQ(test::processFdCount(), fds);
   EXPECT_TRUE(temp_.files().empty());

@@ -105,7 +105,8 @@ TEST_F(IOHandlerTest, CutsOffAPeerThatSendsNoLineFeed) {
 
 TEST_F(IOHandlerTest, CapturesAtMostTheAllowedNumberOfLines) {
   handler_->MaxCapturedLines = 1024;
-  for (int lines : {1025, 1026}) {
+  // Exactly the number it names: 1024 lines pass, the 1025th fails.
+  for (int lines : {1024, 1025}) {
     SCOPED_TRACE(lines);
     std::string block;
     for (int i = 0; i < lines; ++i) block += "X-" + std::to_string(i) + ": v\r\n";
@@ -114,13 +115,35 @@ TEST_F(IOHandlerTest, CapturesAtMostTheAllowedNumberOfLines) {
     std::vector<std::string> captured;
     const std::string error = errorOf([&] { handler_->Capture(captured); });
     writer_.join();
-    if (lines == 1025) {
+    if (lines == 1024) {
       EXPECT_EQ(error, "(no error)");
-      EXPECT_EQ(captured.size(), 1025u);
+      EXPECT_EQ(captured.size(), 1024u);
     } else {
       EXPECT_EQ(error, "Maximum number of line allowed exceeded");
       break;  // the rest of the block is still buffered
     }
+  }
+}
+
+TEST_F(IOHandlerTest, CapturesAtMostTheAllowedNumberOfBytes) {
+  // Three lines of 10 bytes with their CR LF; the empty line ending the block is 2 more.
+  const std::string block = "X-1: abc\r\nX-2: abc\r\nX-3: abc\r\n\r\n";
+  struct Case {
+    std::size_t maxBytes;
+    std::string error;
+  };
+  for (const Case& c : {Case{32, "(no error)"}, Case{31, "Request head too large."},
+                        Case{25, "Request head too large."}}) {
+    SCOPED_TRACE(c.maxBytes);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    TInIOHandler handler{Socket(fds[0])};
+    handler.ReadTimeout = 10000;
+    ASSERT_EQ(::send(fds[1], block.data(), block.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(block.size()));
+    std::vector<std::string> captured;
+    EXPECT_EQ(errorOf([&] { handler.Capture(captured, c.maxBytes); }), c.error);
+    ::close(fds[1]);
   }
 }
 

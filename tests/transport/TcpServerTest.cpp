@@ -198,24 +198,10 @@ TEST_F(TcpServerTest, StopsWithIdleClientsConnected) {
   EXPECT_EQ(again.readUntil("\r\n"), "echo:back\r\n");
 }
 
-TEST_F(TcpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedConnections) {
-  server_.SetActive(true);
-  const int port = server_.boundPort();
-  const std::size_t threads = test::processThreadCount();
-  const std::size_t fds = test::processFdCount();
-  for (int round = 0; round < 3; ++round) {
-    std::vector<RawClient> clients;
-    for (int i = 0; i < 100; ++i) {
-      clients.emplace_back(port);
-      if (i % 3 == 1) clients.back().send("half a li");
-      if (i % 3 == 2) clients.back().send("whole\n");
-    }
-    clients.clear();  // every client goes away, most in the middle of something
-  }
-  ASSERT_TRUE(connected_.waitFor(300, 30s));
-  ASSERT_TRUE(server_.waitForNoConnections(30s));
-  // A connection thread leaves the list just before it ends; the kernel counts it until
-  // it has fully exited (slow under the sanitizers), so the count is awaited, bounded.
+// Waits, bounded, until the process counts `threads` threads and `fds` descriptors: a
+// thread that has been joined may still be counted by the kernel for a moment (slow
+// under the sanitizers).
+void awaitProcessCounts(std::size_t threads, std::size_t fds) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while ((test::processThreadCount() != threads || test::processFdCount() != fds) &&
          std::chrono::steady_clock::now() < deadline)
@@ -224,16 +210,169 @@ TEST_F(TcpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedConnections) {
   EXPECT_EQ(test::processFdCount(), fds);
 }
 
-TEST_F(TcpServerTest, ClosesConnectionsBeyondMaxConnectionsUnanswered) {
-  server_.MaxConnections = 1;
+TEST_F(TcpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedConnections) {
+  server_.Limits.parkedThreads = 2;
+  server_.Limits.parkedThreadIdle = 100ms;
   server_.SetActive(true);
-  RawClient first(server_.boundPort());
-  ASSERT_TRUE(connected_.waitFor(1));
-  RawClient second(server_.boundPort());
-  EXPECT_TRUE(second.waitForClose());
-  EXPECT_EQ(second.readAll(100ms), "");
-  first.send("still\n");
-  EXPECT_EQ(first.readUntil("\r\n"), "echo:still\r\n");
+  const int port = server_.boundPort();
+  const std::size_t threads = test::processThreadCount();
+  const std::size_t fds = test::processFdCount();
+  for (int round = 0; round < 20; ++round) {
+    std::vector<RawClient> clients;
+    for (int i = 0; i < 100; ++i) {
+      clients.emplace_back(port);
+      if (i % 3 == 1) clients.back().send("half a li");
+      if (i % 3 == 2) clients.back().send("whole\n");
+    }
+    clients.clear();  // every client goes away, most in the middle of something
+  }
+  ASSERT_TRUE(connected_.waitFor(2000, 60s));
+  ASSERT_TRUE(server_.waitForNoConnections(30s));
+  // At rest: the parked threads kept, no more, and not one descriptor.
+  ASSERT_TRUE(server_.waitForConnectionThreadsAtMost(2, 30s));
+  awaitProcessCounts(threads + server_.connectionThreadCount(), fds);
+  EXPECT_LE(server_.connectionThreadCount(), 2u);
+}
+
+TEST_F(TcpServerTest, ReusesAFinishedConnectionThreadForTheNextConnection) {
+  std::mutex m;
+  std::set<std::thread::id> serving;
+  server_.OnConnect = [&](TInContext&) {
+    std::lock_guard lock(m);
+    serving.insert(std::this_thread::get_id());
+    connected_.add();
+  };
+  server_.SetActive(true);
+  for (int i = 0; i < 20; ++i) {
+    RawClient client(server_.boundPort());
+    client.send("one\n");
+    EXPECT_EQ(client.readUntil("\r\n"), "echo:one\r\n");
+    client.close();
+    ASSERT_TRUE(server_.waitForNoConnections(10s));
+    // The thread parks after its connection has been counted out: wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (server_.parkedThreadCount() != 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+  }
+  std::lock_guard lock(m);
+  EXPECT_EQ(serving.size(), 1u);
+  EXPECT_EQ(server_.connectionThreadCount(), 1u);
+}
+
+TEST_F(TcpServerTest, EndsParkedThreadsBeyondTheKeptNumberWhenIdle) {
+  server_.Limits.parkedThreads = 3;
+  server_.Limits.parkedThreadIdle = 100ms;
+  server_.SetActive(true);
+  const std::size_t threads = test::processThreadCount();
+  {
+    std::vector<RawClient> clients;
+    for (int i = 0; i < 10; ++i) clients.emplace_back(server_.boundPort());
+    ASSERT_TRUE(connected_.waitFor(10));
+    EXPECT_EQ(server_.connectionThreadCount(), 10u);
+  }
+  ASSERT_TRUE(server_.waitForNoConnections(10s));
+  ASSERT_TRUE(server_.waitForConnectionThreadsAtMost(3, 10s));
+  EXPECT_EQ(server_.connectionThreadCount(), 3u);
+  EXPECT_EQ(server_.parkedThreadCount(), 3u);
+  awaitProcessCounts(threads + 3, test::processFdCount());
+  // The kept threads serve the next connections.
+  RawClient again(server_.boundPort());
+  again.send("back\n");
+  EXPECT_EQ(again.readUntil("\r\n"), "echo:back\r\n");
+  EXPECT_EQ(server_.connectionThreadCount(), 3u);
+}
+
+TEST_F(TcpServerTest, ClosesConnectionsBeyondMaxConnectionsUnanswered) {
+  server_.MaxConnections = 2;
+  server_.SetActive(true);
+  std::vector<RawClient> live;
+  live.emplace_back(server_.boundPort());
+  live.emplace_back(server_.boundPort());
+  ASSERT_TRUE(connected_.waitFor(2));
+  RawClient refused(server_.boundPort());
+  EXPECT_TRUE(refused.waitForClose());
+  EXPECT_EQ(refused.readAll(100ms), "");
+  live[0].send("still\n");
+  EXPECT_EQ(live[0].readUntil("\r\n"), "echo:still\r\n");
+  // When the others leave, the server answers again.
+  live.clear();
+  ASSERT_TRUE(server_.waitForNoConnections(10s));
+  RawClient after(server_.boundPort());
+  after.send("again\n");
+  EXPECT_EQ(after.readUntil("\r\n"), "echo:again\r\n");
+}
+
+TEST_F(TcpServerTest, LimitsLiveConnectionsPerClientAddress) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> exempt;
+    bool thirdServed;
+  };
+  for (const Case& c : {Case{"limited", {}, false}, Case{"exempt", {"127.0.0.1"}, true}}) {
+    SCOPED_TRACE(c.name);
+    server_.SetActive(false);
+    server_.Limits.maxConnectionsPerAddress = 2;
+    server_.Limits.exemptAddresses = c.exempt;
+    server_.SetActive(true);
+    const int port = server_.boundPort();
+    const int before = connected_.value();
+    std::vector<RawClient> held;
+    held.emplace_back(port, "127.0.0.1", "127.0.0.1");
+    held.emplace_back(port, "127.0.0.1", "127.0.0.1");
+    ASSERT_TRUE(connected_.waitFor(before + 2));
+    // One address over its limit does not block another.
+    RawClient other(port, "127.0.0.1", "127.0.0.2");
+    other.send("other\n");
+    EXPECT_EQ(other.readUntil("\r\n"), "echo:other\r\n");
+    RawClient third(port, "127.0.0.1", "127.0.0.1");
+    third.send("third\n");
+    if (c.thirdServed) {
+      EXPECT_EQ(third.readUntil("\r\n"), "echo:third\r\n");
+    } else {
+      EXPECT_TRUE(third.waitForClose());
+      EXPECT_EQ(third.readAll(100ms), "");
+      // A place freed is a place for the address again.
+      held.pop_back();
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (server_.contextCount() > 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+      RawClient fourth(port, "127.0.0.1", "127.0.0.1");
+      fourth.send("fourth\n");
+      EXPECT_EQ(fourth.readUntil("\r\n"), "echo:fourth\r\n");
+    }
+  }
+}
+
+TEST_F(TcpServerTest, StopClosesWaitingConnectionsAtOnceAndAnsweringOnesAfterTheGrace) {
+  // A connection that answers (marked by its protocol) is given the grace period; one
+  // that waits for a request is closed at once.
+  server_.Limits.stopGracePeriod = 400ms;
+  Counter answeringNow;
+  server_.OnExecute = [&](TInContext& context) {
+    auto& io = context.Connection().IOHandler();
+    const std::string line = io.ReadLn();
+    context.setAnswering(true);
+    answeringNow.add();
+    if (line == "slow") io.ReadLn();  // answers only after another line, which never comes
+    io.WriteLn("done:" + line);
+    context.setAnswering(false);
+    return true;
+  };
+  server_.SetActive(true);
+  RawClient waiting(server_.boundPort());
+  RawClient answering(server_.boundPort());
+  answering.send("slow\n");
+  ASSERT_TRUE(connected_.waitFor(2));
+  ASSERT_TRUE(answeringNow.waitFor(1));
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] { server_.SetActive(false); });
+  EXPECT_TRUE(waiting.waitForClose(300ms));  // well before the grace period is over
+  EXPECT_TRUE(answering.waitForClose(10s));
+  stopper.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 400ms - 20ms);
+  EXPECT_LT(took, 400ms + 2000ms);
+  EXPECT_EQ(server_.connectionThreadCount(), 0u);
 }
 
 TEST_F(TcpServerTest, RefusesThreadsBeyondTheSchedulerLimit) {

@@ -13,7 +13,8 @@ namespace orv::test {
 class RawClient {
  public:
   RawClient() = default;
-  explicit RawClient(int port, const std::string& ip = "127.0.0.1");
+  // Connects to ip:port; from the loopback address `from` when one is given.
+  explicit RawClient(int port, const std::string& ip = "127.0.0.1", const std::string& from = "");
   ~RawClient();
   RawClient(RawClient&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   RawClient& operator=(RawClient&& other) noexcept;
