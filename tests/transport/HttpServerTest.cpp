@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -735,6 +736,31 @@ TEST_F(HttpServerTest, SurvivesAPeerThatLeavesBeforeTheAnswer) {
   ASSERT_TRUE(server_->waitForNoConnections(30s));
   setAnswer(nullptr);
   EXPECT_EQ(request("GET / HTTP/1.1\r\nHost: h\r\n\r\n").body, "hello");
+}
+
+TEST_F(HttpServerTest, StopAnswersTheRequestInProgressAndClosesTheWaitingOnes) {
+  serve([](THTTPServerIn& s) { s.Limits.stopGracePeriod = 4000ms; });
+  std::latch entered(1);
+  setAnswer([&](const THttpRequest&, THttpReply& reply) {
+    entered.count_down();
+    std::this_thread::sleep_for(300ms);  // the handler's work, under way when the stop comes
+    reply.WriteString("finished");
+  });
+  RawClient waiting(port_);
+  RawClient slowHead(port_);
+  slowHead.send("GET / HTTP/1.1\r\n");
+  RawClient busy(port_);
+  busy.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  entered.wait();
+  const auto start = std::chrono::steady_clock::now();
+  server_->SetActive(false);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(parseResponse(busy.readAll()).body, "finished");
+  EXPECT_TRUE(waiting.waitForClose(100ms));
+  EXPECT_TRUE(slowHead.waitForClose(100ms));
+  // The stop ends as soon as the last answer is out, not at the end of the grace period.
+  EXPECT_LT(took, 4000ms);
+  EXPECT_EQ(server_->connectionThreadCount(), 0u);
 }
 
 TEST_F(HttpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedRequests) {

@@ -26,6 +26,19 @@ TEST(OperatorSettingsTest, ReadsKnownKeysWithoutRegardToCase) {
   EXPECT_TRUE(s.keepAlive);
 }
 
+TEST(OperatorSettingsTest, ReadsTheLimits) {
+  OperatorSettings s;
+  EXPECT_TRUE(readInto(s, "[LIMITS]\nMaxConnections=500\nMaxConnectionsPerAddress=20\n"
+                          "HeadTimeout=5\nMinTransferRate=0\nStopGracePeriod=1\n")
+                  .empty());
+  EXPECT_EQ(s.maxConnections, 500);
+  EXPECT_EQ(s.maxConnectionsPerAddress, 20);
+  EXPECT_EQ(s.headTimeout, 5);
+  EXPECT_EQ(s.minTransferRate, 0);
+  EXPECT_EQ(s.stopGracePeriod, 1);
+  EXPECT_EQ(s.headTimeoutMax, 40);  // not named: the default
+}
+
 struct WarningCase {
   const char* name;
   const char* text;
@@ -39,6 +52,11 @@ TEST(OperatorSettingsTest, EachProblemIsOneWarningAndKeepsTheValue) {
        "Warning: port.ini: unknown key Colour in [HTTP]"},
       {"bad value", "[HTTP]\nKeepAlive=maybe\n",
        "Warning: port.ini: bad value \"maybe\" for KeepAlive in [HTTP], keeping 0"},
+      // A stop must end within 5 s: the grace period stays below.
+      {"out of range", "[LIMITS]\nStopGracePeriod=5\n",
+       "Warning: port.ini: bad value \"5\" for StopGracePeriod in [LIMITS], keeping 3"},
+      {"stack too small", "[LIMITS]\nThreadStackSize=4096\n",
+       "Warning: port.ini: bad value \"4096\" for ThreadStackSize in [LIMITS], keeping 1048576"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);
