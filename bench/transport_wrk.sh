@@ -1,82 +1,75 @@
 #!/usr/bin/env bash
-# Load test of the HTTP transport against nginx, side by side, on loopback only.
+# Fresh-connection load test of the transport, side by side on loopback:
 #
-#   bench/transport_wrk.sh [BUILD_DIR] [SECONDS_PER_POINT]
+#   orvws     this server (the pump demo staged from BUILD_DIR, ORVWS -SERVE) answering
+#             "/$/ping", the framework's smallest request;
+#   nginx     Debian's nginx, one worker, serving the same answer body from a file;
+#   c-thread  a plain C server that starts one thread per connection with glibc's
+#             stack cache (bench/thread_per_connection_server.c), sending exactly the
+#             bytes this server sends.
 #
-# Starts bench_transport_server (the application's HTTP server with a hook answering a
-# fixed 300-byte page through the full packet path) and Debian's nginx (its own config
-# in a temporary directory, one worker, the same 300 bytes, "Connection: close"), both
-# on 127.0.0.1, then runs wrk with -H "Connection: close" at 16, 64 and 256 connections
-# against each, SECONDS_PER_POINT (default 10) per run. Then it opens 1,000 idle
-# connections to each server and reports resident memory and thread count.
-# Installs wrk and nginx with apt-get when they are missing. Everything it starts is
-# stopped on exit.
+# wrk -t2 -d SECONDS --latency -H "Connection: close" at 16, 64 and 256 connections, in
+# ROUNDS interleaved rounds (every round runs every server at every concurrency in
+# turn, so a noisy minute on the shared machine hits all of them). Prints every run,
+# then per concurrency the medians of requests per second and of the server's CPU time
+# per request (user + system of all its processes, from /proc/<pid>/stat), and the
+# ratios. Then opens 1,000 idle connections to this server and reports the resident
+# memory and threads they cost.
+#
+#   bench/transport_wrk.sh [BUILD_DIR] [SECONDS] [ROUNDS]     (defaults: build 10 3)
+#
+# Installs wrk and nginx-light with apt-get when they are missing. Everything it starts
+# is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 
 build=${1:-build}
 seconds=${2:-10}
-server_bin=$build/bin/bench_transport_server
+rounds=${3:-3}
 connections=(16 64 256)
+servers=(orvws nginx c-thread)
 idle_count=1000
 
-if [ ! -x "$server_bin" ]; then
-  echo "missing $server_bin: cmake --build $build --target bench_transport_server" >&2
-  exit 1
-fi
+for f in "$build/bin/ORVWS" "$build/bin/orv_solver"; do
+  [ -x "$f" ] || { echo "missing $f: make build" >&2; exit 1; }
+done
+ensure_tools wrk:wrk nginx:nginx-light cc:gcc
 
-missing=()
-command -v wrk >/dev/null 2>&1 || missing+=(wrk)
-[ -x /usr/sbin/nginx ] || missing+=(nginx)
-if ((${#missing[@]})); then
-  echo "installing ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-tmp=$(mktemp -d /tmp/orv-transport-bench.XXXXXX)
-server_pid=""
-nginx_pid=""
-idle_pid=""
+tmp=$(mktemp -d /tmp/orv-transport-wrk.XXXXXX)
+pids=()
 cleanup() {
-  for pid in $idle_pid $server_pid $nginx_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $idle_pid $server_pid $nginx_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+# --- this server --------------------------------------------------------------------
+orv_port=$(free_port)
+stage_demo "$build" "$tmp/demo" "$orv_port"
+orv_pid=$(start_demo "$tmp/demo" "$orv_port")
+pids+=("$orv_pid")
+# The whole answer to a fresh-connection ping, captured once: the references send it.
+python3 - "$orv_port" "$tmp/answer" "$tmp/body" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b"GET /$/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+data = b""
+while True:
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+open(sys.argv[2], "wb").write(data)
+open(sys.argv[3], "wb").write(data.split(b"\r\n\r\n", 1)[1])
+PY
 
-wait_for_port() {
-  for _ in $(seq 1 100); do
-    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1).close()" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "nothing listens on port $1" >&2
-  return 1
-}
-
-# --- the transport ----------------------------------------------------------------
-mkdir -p "$tmp/www"
-"$server_bin" --port 0 --port-file "$tmp/port" --page-file "$tmp/www/index.html" >"$tmp/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do [ -s "$tmp/port" ] && break; sleep 0.1; done
-orv_port=$(cat "$tmp/port")
-wait_for_port "$orv_port"
-
-# --- nginx with its own configuration ---------------------------------------------
+# --- nginx with its own configuration -----------------------------------------------
 nginx_port=$(free_port)
-mkdir -p "$tmp/nginx"
+mkdir -p "$tmp/nginx" "$tmp/www"
+cp "$tmp/body" "$tmp/www/ping"
 user_line=""
 [ "$(id -u)" -eq 0 ] && user_line="user root;"
 cat >"$tmp/nginx/nginx.conf" <<CONF
@@ -90,7 +83,7 @@ http {
   access_log off;
   keepalive_timeout 0;
   sendfile on;
-  default_type text/html;
+  default_type text/plain;
   client_body_temp_path $tmp/nginx/body;
   proxy_temp_path $tmp/nginx/proxy;
   fastcgi_temp_path $tmp/nginx/fastcgi;
@@ -104,96 +97,93 @@ http {
 CONF
 /usr/sbin/nginx -c "$tmp/nginx/nginx.conf" -p "$tmp/nginx" >"$tmp/nginx/stdout.log" 2>&1 &
 nginx_pid=$!
+pids+=("$nginx_pid")
 wait_for_port "$nginx_port"
 
-echo "transport on 127.0.0.1:$orv_port (pid $server_pid), nginx on 127.0.0.1:$nginx_port (pid $nginx_pid)"
-echo "page: $(wc -c <"$tmp/www/index.html") bytes; wrk -t2 -d${seconds}s --latency -H \"Connection: close\""
+# --- the C thread-per-connection server ---------------------------------------------
+cc -O2 -pthread -o "$tmp/c-thread" bench/thread_per_connection_server.c
+c_port=$(free_port)
+"$tmp/c-thread" "$c_port" "$tmp/answer" &
+c_pid=$!
+pids+=("$c_pid")
+wait_for_port "$c_port"
+
+port_of() { case $1 in orvws) echo "$orv_port" ;; nginx) echo "$nginx_port" ;; c-thread) echo "$c_port" ;; esac; }
+path_of() { case $1 in orvws) echo '/$/ping' ;; nginx) echo /ping ;; c-thread) echo /ping ;; esac; }
+pids_of() {
+  case $1 in
+    orvws) echo "$orv_pid" ;;
+    nginx) echo "$nginx_pid $(pgrep -P "$nginx_pid" | tr '\n' ' ')" ;;
+    c-thread) echo "$c_pid" ;;
+  esac
+}
+
+echo "orvws on :$orv_port, nginx (1 worker) on :$nginx_port, c-thread on :$c_port"
+echo "answer: $(wc -c <"$tmp/answer") bytes ($(wc -c <"$tmp/body") of body); wrk -t2 -d${seconds}s --latency -H \"Connection: close\"; $rounds rounds"
 echo
 
-# CPU time (user + system, in clock ticks) used so far by the given processes: a
-# figure the other programs on a shared machine do not distort the way they distort
-# requests per second.
-cpu_ticks() {
-  local total=0 pid
-  for pid in "$@"; do
-    total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
-  done
-  echo "$total"
-}
-server_pids() {  # name -> pids
-  if [ "$1" = transport ]; then echo "$server_pid"; else echo "$nginx_pid $(pgrep -P "$nginx_pid" | tr '\n' ' ')"; fi
-}
-
-run_wrk() {  # name port connections
-  local out="$tmp/wrk-$1-$3.txt"
-  local pids ticks0 ticks1
-  pids=$(server_pids "$1")
+run_wrk() {  # server connections round
+  local name=$1 c=$2 out="$tmp/wrk-$1-$2-$3.txt" p t0 t1
+  p=$(pids_of "$name")
   # shellcheck disable=SC2086
-  ticks0=$(cpu_ticks $pids)
-  wrk -t2 -c"$3" -d"${seconds}s" --latency -H "Connection: close" "http://127.0.0.1:$2/index.html" >"$out" 2>&1
+  t0=$(cpu_ticks $p)
+  wrk -t2 -c"$c" -d"${seconds}s" --latency -H "Connection: close" \
+    "http://127.0.0.1:$(port_of "$name")$(path_of "$name")" >"$out" 2>&1
   # shellcheck disable=SC2086
-  ticks1=$(cpu_ticks $pids)
-  local rps p50 p90 p99 errors non2xx
+  t1=$(cpu_ticks $p)
+  local rps p50 p99 total errors non2xx cpu
   rps=$(awk '/^Requests\/sec:/ {print $2}' "$out")
   p50=$(awk '$1=="50%" {print $2}' "$out")
-  p90=$(awk '$1=="90%" {print $2}' "$out")
   p99=$(awk '$1=="99%" {print $2}' "$out")
+  total=$(awk '/requests in/ {print $1}' "$out")
   errors=$(awk '/Socket errors/ {sub(/.*Socket errors: /,""); print}' "$out")
   non2xx=$(awk '/Non-2xx/ {print $NF}' "$out")
-  local total cpu_us
-  total=$(awk '/requests in/ {print $1}' "$out")
-  cpu_us=$(awk -v t=$((ticks1 - ticks0)) -v hz="$(getconf CLK_TCK)" -v n="$total" \
+  cpu=$(awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v n="$total" \
     'BEGIN { if (n > 0) printf "%.1f", t * 1e6 / hz / n; else print "-" }')
-  printf '%-9s %5s %12s %10s %10s %10s %12s  %s%s\n' "$1" "$3" "$rps" "$p50" "$p90" "$p99" "$cpu_us" \
+  printf '%5s  %-9s %5s %12s %10s %10s %11s  %s%s\n' "$3" "$name" "$c" "$rps" "$p50" "$p99" "$cpu" \
     "${errors:-no socket errors}" "${non2xx:+, non-2xx: $non2xx}"
-  echo "$rps" >"$tmp/rps-$1-$3"
-  echo "$cpu_us" >"$tmp/cpu-$1-$3"
+  echo "$rps" >>"$tmp/rps-$name-$c"
+  echo "$cpu" >>"$tmp/cpu-$name-$c"
+  echo "$p99" >>"$tmp/p99-$name-$c"
 }
 
-printf '%-9s %5s %12s %10s %10s %10s %12s  %s\n' server conns "requests/s" p50 p90 p99 "CPU us/req" errors
-for c in "${connections[@]}"; do
-  run_wrk transport "$orv_port" "$c"
-  run_wrk nginx "$nginx_port" "$c"
+printf '%5s  %-9s %5s %12s %10s %10s %11s  %s\n' round server conns "requests/s" p50 p99 "CPU us/req" errors
+for round in $(seq 1 "$rounds"); do
+  for c in "${connections[@]}"; do
+    for s in "${servers[@]}"; do run_wrk "$s" "$c" "$round"; done
+  done
 done
+
 echo
+echo "medians over $rounds rounds:"
+printf '| %5s | %12s | %12s | %12s | %14s | %16s | %22s |\n' conns "orvws req/s" "nginx req/s" "c-thread req/s" "orvws / nginx" "orvws / c-thread" "CPU us/req o / n / c"
 for c in "${connections[@]}"; do
-  awk -v a="$(cat "$tmp/rps-transport-$c")" -v b="$(cat "$tmp/rps-nginx-$c")" -v c="$c" \
-    -v x="$(cat "$tmp/cpu-transport-$c")" -v y="$(cat "$tmp/cpu-nginx-$c")" \
-    'BEGIN { printf "ratio transport/nginx at %3d connections: %.2f of the requests per second, %.2f times the CPU per request\n", c, a / b, x / y }'
+  o=$(median $(cat "$tmp/rps-orvws-$c")); n=$(median $(cat "$tmp/rps-nginx-$c")); t=$(median $(cat "$tmp/rps-c-thread-$c"))
+  co=$(median $(cat "$tmp/cpu-orvws-$c")); cn=$(median $(cat "$tmp/cpu-nginx-$c")); ct=$(median $(cat "$tmp/cpu-c-thread-$c"))
+  awk -v c="$c" -v o="$o" -v n="$n" -v t="$t" -v co="$co" -v cn="$cn" -v ct="$ct" 'BEGIN {
+    printf "| %5d | %12.0f | %12.0f | %12.0f | %14.2f | %16.2f | %22s |\n", c, o, n, t, o / n, o / t, co " / " cn " / " ct }'
+done
+for c in "${connections[@]}"; do
+  awk -v c="$c" -v a="$(median $(cat "$tmp/cpu-orvws-$c"))" -v b="$(median $(cat "$tmp/cpu-c-thread-$c"))" \
+    'BEGIN { printf "CPU per request at %3d connections: orvws %.2f times the c-thread server\n", c, a / b }'
 done
 echo
 
-# --- 1,000 idle connections -------------------------------------------------------
-status_of() {  # pid -> "rss_kib threads"
-  awk '/^VmRSS:/ {r=$2} /^Threads:/ {t=$2} END {print r, t}' "/proc/$1/status"
-}
-nginx_worker() { pgrep -P "$nginx_pid" | head -1; }
-
-idle_measure() {  # name port pid...
-  local name=$1 port=$2
-  shift 2
-  local before after
-  before=$(for p in "$@"; do status_of "$p"; done | awk '{r+=$1; t+=$2} END {print r, t}')
-  python3 - "$port" "$idle_count" >"$tmp/idle.out" 2>&1 <<'PY' &
+# --- idle connections ---------------------------------------------------------------
+status_of() { awk '/^VmRSS:/ {r=$2} /^Threads:/ {t=$2} END {print r, t}' "/proc/$1/status"; }
+read -r rss0 thr0 <<<"$(status_of "$orv_pid")"
+python3 - "$orv_port" "$idle_count" >"$tmp/idle.out" 2>&1 <<'PY' &
 import socket, sys, time
 port, count = int(sys.argv[1]), int(sys.argv[2])
 held = [socket.create_connection(("127.0.0.1", port)) for _ in range(count)]
 print("open", len(held), flush=True)
-time.sleep(600)
+time.sleep(15)  # below the head time-out, which ends idle connections
 PY
-  idle_pid=$!
-  for _ in $(seq 1 200); do grep -q '^open' "$tmp/idle.out" 2>/dev/null && break; sleep 0.1; done
-  sleep 2  # let the server take every connection from its queue
-  after=$(for p in "$@"; do status_of "$p"; done | awk '{r+=$1; t+=$2} END {print r, t}')
-  kill "$idle_pid" 2>/dev/null || true
-  wait "$idle_pid" 2>/dev/null || true
-  idle_pid=""
-  read -r rss0 thr0 <<<"$before"
-  read -r rss1 thr1 <<<"$after"
-  printf '%-9s idle: RSS %6d KiB -> %6d KiB with %d connections (%+.1f KiB each), threads %d -> %d\n' \
-    "$name" "$rss0" "$rss1" "$idle_count" "$(awk -v a="$rss0" -v b="$rss1" -v n="$idle_count" 'BEGIN{print (b-a)/n}')" \
-    "$thr0" "$thr1"
-}
-
-idle_measure transport "$orv_port" "$server_pid"
-idle_measure nginx "$nginx_port" "$nginx_pid" "$(nginx_worker)"
+idle_pid=$!
+pids+=("$idle_pid")
+for _ in $(seq 1 200); do grep -q '^open' "$tmp/idle.out" 2>/dev/null && break; sleep 0.1; done
+sleep 3  # let the server take every connection from its queue
+read -r rss1 thr1 <<<"$(status_of "$orv_pid")"
+kill "$idle_pid" 2>/dev/null || true
+awk -v a="$rss0" -v b="$rss1" -v n="$idle_count" -v t0="$thr0" -v t1="$thr1" 'BEGIN {
+  printf "orvws idle: RSS %d KiB -> %d KiB with %d idle connections (%.1f KiB each), threads %d -> %d\n", a, b, n, (b - a) / n, t0, t1 }'

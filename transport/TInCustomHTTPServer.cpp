@@ -206,7 +206,16 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
 
   // Request line.
   const std::uint64_t headStart = io.lineBytesRead();
-  const std::string line = io.ReadLn();
+  std::string line;
+  try {
+    line = io.ReadLn();
+  } catch (const EInReadTimeout&) {
+    // Not one byte of a request in the head time-out: a connection opened in advance
+    // (browsers do) or kept alive and no longer used. Closed quietly; a peer that did
+    // send part of a head is a slow sender and is reported.
+    if (io.InputBufferIsEmpty()) return false;
+    throw;
+  }
   const auto lastBlank = line.rfind(' ');
   if (lastBlank == std::string::npos) throw EInException(msg::kErrorParsingCommand);
 
