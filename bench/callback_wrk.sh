@@ -35,15 +35,7 @@ for b in "$build" "$previous"; do
 done
 ensure_tools wrk:wrk
 
-tmp=$(mktemp -d /tmp/orv-callback-wrk.XXXXXX)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+begin_bench callback-wrk
 
 declare -A port pid
 for name in "${builds[@]}"; do

@@ -68,3 +68,17 @@ cpu_ticks() {
 median() {
   printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {if (NR==0) print "-"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'
 }
+
+# A temporary folder ($tmp) and the processes started ($pids: add each one), removed
+# and stopped when the script ends: begin_bench NAME
+pids=()
+begin_bench() {
+  tmp=$(mktemp -d "/tmp/orv-$1.XXXXXX")
+  trap end_bench EXIT
+}
+end_bench() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}

@@ -4,7 +4,10 @@ browser does (start page, "/$/StartCheck", the start form, the title screen, Con
 and prints one line per session: its cookie header, a TAB, its session ID. The load
 benchmarks replay requests of these sessions (bench/callback_wrk.sh).
 
-    bench/open_sessions.py PORT COUNT > sessions.txt
+    bench/open_sessions.py PORT COUNT [--solve] > sessions.txt
+
+With --solve each session also presses the calculate button once (a full submit that
+runs the solver and renders the page with its results).
 """
 import http.client
 import sys
@@ -50,12 +53,21 @@ class Session:
         if "TIWEDIT1" not in page:
             raise RuntimeError("no calculator after Continue")
 
+    def solve(self):
+        page = self.request("$/", "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_width=1280"
+                            "&IW_height=720&IW_Action=SOLVEBUTTON&IW_ActionParam=&IW_SessionID_=%s"
+                            "&IW_TrackID_=3" % self.id)
+        if "TIWEDIT1" not in page:
+            raise RuntimeError("no calculator after the solve")
+
 
 def main():
     port, count = int(sys.argv[1]), int(sys.argv[2])
     for _ in range(count):
         s = Session(port)
         s.open()
+        if "--solve" in sys.argv[3:]:
+            s.solve()
         cookie = "; ".join("%s=%s" % kv for kv in s.cookies.items())
         print("%s\t%s" % (cookie, s.id))
 

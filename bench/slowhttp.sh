@@ -21,15 +21,7 @@ for f in "$build/bin/ORVWS" "$build/bin/orv_solver"; do
 done
 ensure_tools slowhttptest:slowhttptest
 
-tmp=$(mktemp -d /tmp/orv-slowhttp.XXXXXX)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+begin_bench slowhttp
 
 port=$(free_port)
 stage_demo "$build" "$tmp/demo" "$port"

@@ -36,15 +36,7 @@ for f in "$build/bin/ORVWS" "$build/bin/orv_solver"; do
 done
 ensure_tools wrk:wrk nginx:nginx-light cc:gcc
 
-tmp=$(mktemp -d /tmp/orv-transport-wrk.XXXXXX)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+begin_bench transport-wrk
 
 # --- this server --------------------------------------------------------------------
 orv_port=$(free_port)
