@@ -486,11 +486,12 @@ TEST_F(HttpServerTest, ExtendsTheHeadTimeOutOnlyWhileTheHeadKeepsComing) {
   serve([](THTTPServerIn& s) {
     s.Limits.headTimeout = 300ms;
     s.Limits.headTimeoutMax = 1500ms;
-    s.Limits.minTransferRate = 1000;
+    s.Limits.minTransferRate = 100;   // every 500 bytes buy 5 s, up to the longest time-out
+    s.Limits.maxHeadSize = 1u << 20;  // the time-out, not the size, ends the head here
   });
-  // 50 bytes every 10 ms: 5,000 bytes/s, five times the rate.
-  const std::string line = "X-Pad: " + std::string(41, 'p') + "\r\n";
-  ASSERT_EQ(line.size(), 50u);
+  // 500 bytes every 10 ms: far above the rate, even when the machine stalls the sender.
+  const std::string line = "X-Pad: " + std::string(491, 'p') + "\r\n";
+  ASSERT_EQ(line.size(), 500u);
   {
     SCOPED_TRACE("a head that keeps coming ends at the longest time-out");
     RawClient client(port_);
@@ -504,12 +505,11 @@ TEST_F(HttpServerTest, ExtendsTheHeadTimeOutOnlyWhileTheHeadKeepsComing) {
     RawClient client(port_);
     client.send("GET / HTTP/1.1\r\nHost: h\r\n");
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 40; ++i) {  // about 400 ms
+    while (std::chrono::steady_clock::now() - start < 500ms) {
       ASSERT_TRUE(client.send(line));
       std::this_thread::sleep_for(10ms);
     }
     client.send("\r\n");
-    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(parseResponse(client.readAll()).statusLine, "HTTP/1.1 200 OK");
   }
   EXPECT_EQ(requests().size(), 1u);
@@ -518,35 +518,37 @@ TEST_F(HttpServerTest, ExtendsTheHeadTimeOutOnlyWhileTheHeadKeepsComing) {
 TEST_F(HttpServerTest, CutsOffBodiesBelowTheMinimumRate) {
   serve([](THTTPServerIn& s) {
     s.Limits.minTransferRate = 1000;
-    s.Limits.transferRateWindow = 300ms;  // 300 bytes per window
+    s.Limits.transferRateWindow = 1000ms;  // 1,000 bytes per window
   });
   struct Case {
     const char* name;
     std::string head;
-    std::string piece;  // sent every 50 ms: 200 bytes/s
+    std::string piece;  // sent every 50 ms: 200 bytes/s at most
   };
   for (const Case& c :
-       {Case{"announced", "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n", "0123456789"},
+       {Case{"announced", "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n",
+             "0123456789"},
         Case{"chunked", "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
              "2\r\nab\r\n"}}) {
     SCOPED_TRACE(c.name);
     RawClient client(port_);
     client.send(c.head);
     const auto held = trickleUntilClosed(client, c.piece, 50ms, 1000);
-    EXPECT_GE(held, 300ms - 20ms);
-    EXPECT_LT(held, 300ms + kSlack);
+    EXPECT_GE(held, 1000ms - 20ms);
+    EXPECT_LT(held, 1000ms + kSlack);
   }
   EXPECT_TRUE(requests().empty());
 
-  // Above the rate, a body may take longer than any one window.
+  // Above the rate, a body may take longer than any one window: 500 bytes every 50 ms
+  // (10,000 bytes/s; two of them fill a window's share) for more than a window.
   RawClient client(port_);
-  client.send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 4000\r\n\r\n");
+  client.send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 15000\r\n\r\n");
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 40; ++i) {  // 100 bytes every 10 ms: 10,000 bytes/s
-    ASSERT_TRUE(client.send(std::string(100, 'b')));
-    std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(client.send(std::string(500, 'b')));
+    std::this_thread::sleep_for(50ms);
   }
-  EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(parseResponse(client.readAll()).statusLine, "HTTP/1.1 200 OK");
 }
 

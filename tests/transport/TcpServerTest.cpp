@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,11 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ExePaths.h"
+#include "platform/RateLimitedLog.h"
 #include "tests/transport/TestSupport.h"
 #include "transport/InErrors.h"
 #include "transport/THTTPServerIn.h"
 #include "transport/TInCustomTCPServer.h"
 #include "transport/ThreadName.h"
+#include "transport/TransportLimits.h"
 
 namespace orv {
 namespace {
@@ -283,6 +287,15 @@ TEST_F(TcpServerTest, EndsParkedThreadsBeyondTheKeptNumberWhenIdle) {
 }
 
 TEST_F(TcpServerTest, ClosesConnectionsBeyondMaxConnectionsUnanswered) {
+  // The refusal leaves its line in the application's log.
+  test::TempDir logDir;
+  const std::string appPath = exePaths().appPath;
+  setAppPathForTesting(logDir.path());
+  struct RestoreAppPath {
+    std::string path;
+    ~RestoreAppPath() { setAppPathForTesting(path); }
+  } restore{appPath};
+
   server_.MaxConnections = 2;
   server_.SetActive(true);
   std::vector<RawClient> live;
@@ -292,6 +305,11 @@ TEST_F(TcpServerTest, ClosesConnectionsBeyondMaxConnectionsUnanswered) {
   RawClient refused(server_.boundPort());
   EXPECT_TRUE(refused.waitForClose());
   EXPECT_EQ(refused.readAll(100ms), "");
+  runtimeLog().flush();  // in case an earlier test's refusal held this line back
+  const std::string log = test::readFile(logDir.path() + exePaths().appName + ".log");
+  EXPECT_NE(log.find("Srv: connection refused: 2 connections are live (MaxConnections)"),
+            std::string::npos)
+      << log;
   live[0].send("still\n");
   EXPECT_EQ(live[0].readUntil("\r\n"), "echo:still\r\n");
   // When the others leave, the server answers again.
@@ -300,6 +318,29 @@ TEST_F(TcpServerTest, ClosesConnectionsBeyondMaxConnectionsUnanswered) {
   RawClient after(server_.boundPort());
   after.send("again\n");
   EXPECT_EQ(after.readUntil("\r\n"), "echo:again\r\n");
+}
+
+TEST(TransportLimitsTest, KeepsConnectionsBelowWhatDescriptorsAllow) {
+  struct Case {
+    std::uint64_t descriptors;
+    int connections;
+  };
+  // Two descriptors per connection (its socket, a file it sends or spills), 256 kept.
+  for (const Case& c : {Case{1024, 384}, Case{4096, 1920}, Case{1048576, 524160},
+                        Case{300, 75}, Case{2, 1}}) {
+    SCOPED_TRACE(c.descriptors);
+    EXPECT_EQ(connectionsAllowedBy(c.descriptors), c.connections);
+  }
+}
+
+TEST(TransportLimitsTest, RaisesTheSoftDescriptorLimitToTheHardOne) {
+  const std::uint64_t inForce = raiseDescriptorLimit();
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    EXPECT_EQ(inForce, limit.rlim_cur);
+  }
 }
 
 TEST_F(TcpServerTest, LimitsLiveConnectionsPerClientAddress) {
