@@ -9,6 +9,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
 import { DemoServer } from './lib/demoServer.mjs';
+import * as steps from './lib/pageSteps.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
   join(process.env.ORV_BINARY_DIR || join(process.cwd(), 'build'), 'demo');
@@ -52,10 +53,7 @@ afterEach(async () => {
 });
 
 // The page has loaded, is not locked and has no background request under way.
-async function settled(p = page) {
-  await p.waitForFunction(() => typeof IsLocked === 'function' && !IsLocked() && !eventProcessing &&
-    eventQueue.length === 0 && IW.outstandingRequests === 0);
-}
+const settled = (p = page) => steps.settled(p);
 
 // From the start address to the title screen.
 async function openTitle(p = page) {
@@ -65,18 +63,14 @@ async function openTitle(p = page) {
 }
 
 // A full submit by clicking `selector`; resolves when the new page has settled.
-async function submitBy(selector, p = page) {
-  await Promise.all([p.waitForNavigation(), p.click(selector)]);
-  await settled(p);
-}
+const submitBy = (selector, p = page) => steps.submitBy(selector, p);
 
 async function openCalculator(p = page) {
   await openTitle(p);
   await submitBy('#IWCONTINUEB', p);
 }
 
-const visible = (selector, p = page) =>
-  p.$eval(selector, (e) => getComputedStyle(e).visibility !== 'hidden').catch(() => false);
+const visible = (selector, p = page) => steps.visible(selector, p);
 
 async function statusText(p = page) {
   return p.evaluate(() => {
@@ -140,6 +134,40 @@ describe('calculator page', () => {
     assert.ok(loaded, 'every picture loads');
     mkdirSync(artifactsDir, { recursive: true });
     await page.screenshot({ path: join(artifactsDir, 'demo_after_solve.png'), fullPage: true });
+  });
+
+  pageTest('every label and result that starts inside a box ends inside it', async () => {
+    await openCalculator();
+    await submitBy('#SOLVEBUTTON');
+    const outside = await page.evaluate(() => {
+      const all = [...document.querySelectorAll('div[id^=TIWRECTANGLE]')];
+      // A box draws its background and border with the table inside its element.
+      const boxes = all.filter((d) => {
+        const t = d.querySelector('table');
+        if (!t) return false;
+        const s = getComputedStyle(t);
+        const r = d.getBoundingClientRect();
+        return parseFloat(s.borderTopWidth) > 0 && s.backgroundColor !== 'rgba(0, 0, 0, 0)' &&
+          r.width > 100 && r.height > 100;
+      }).map((d) => d.getBoundingClientRect());
+      const inside = (x, y, b) => x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+      const found = [];
+      for (const d of all) {
+        if (!d.textContent.trim()) continue;
+        // Where the text itself is drawn, which may be more than the element's box.
+        const range = document.createRange();
+        range.selectNodeContents(d);
+        const t = range.getBoundingClientRect();
+        for (const b of boxes) {
+          if (!inside(t.left, t.top, b)) continue;
+          if (t.right > b.right || t.bottom > b.bottom)
+            found.push(`${d.textContent.trim()}: ${Math.round(t.bottom)} > ${Math.round(b.bottom)}`);
+        }
+      }
+      return { boxes: boxes.length, found };
+    });
+    assert.ok(outside.boxes >= 2, 'the layout\'s boxes are found');
+    assert.deepEqual(outside.found, []);
   });
 
   pageTest('changing an input greys the results without loading the page again', async () => {
