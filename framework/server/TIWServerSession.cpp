@@ -378,28 +378,41 @@ void TIWServerSession::CheckActiveFormSync() {
   // Unless the handler re-rendered otherwise, the submit runs against the active page.
 }
 
+// The start page names its target in its body ("data-iw-start", and with cookies off
+// the session's IDs in "data-iw-session"), so that its script can follow the start
+// sequence by itself: an answer that is an address is gone to; an answer that is
+// another start page (the explicit start answers "/" with one) is followed to its own
+// target; any other answer (the start check page, an error page) becomes the document.
+// A page written into the document never gets a load event, so a start page must not
+// be written. The number of start pages followed is bounded.
 void TIWServerSession::SendSessionStart(const std::string& url) {
-  std::string extra;
+  std::string session;
   if (!useCookies() && mSession) {
-    extra = "+\"&IW_SessionID_=" + detail::jsStringContent(mSession->AppID()) +
-            "&IW_TrackID_=" + detail::toBase36(mSession->TrackID()) + "\"";
+    session = "&IW_SessionID_=" + mSession->AppID() +
+              "&IW_TrackID_=" + detail::toBase36(mSession->TrackID());
   }
   const std::string page =
       "<!DOCTYPE HTML>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title></title>\r\n"
       "<script type=\"text/javascript\">\r\n" +
       std::string(kMeasureScript) +
       "function IWStart(){\r\n"
-      "var u=" + detail::jsString(url) + ";\r\n"
-      "u+=(u.indexOf(\"?\")<0?\"?\":\"&\")+\"IW_AjaxID=\"+new Date().getTime()+"
-      "\"&IW_width=\"+IWWindowWidth()+\"&IW_height=\"+IWWindowHeight()" + extra + ";\r\n"
+      "var b=document.body,u=b.getAttribute(\"data-iw-start\"),e=b.getAttribute(\"data-iw-session\")||\"\";\r\n"
+      "for(var n=0;;n++){\r\n"
       "var x=new XMLHttpRequest();\r\n"
-      "x.open(\"GET\",u,false);\r\n"
+      "x.open(\"GET\",u+(u.indexOf(\"?\")<0?\"?\":\"&\")+\"IW_AjaxID=\"+new Date().getTime()+"
+      "\"&IW_width=\"+IWWindowWidth()+\"&IW_height=\"+IWWindowHeight()+e,false);\r\n"
       "x.send(null);\r\n"
       "var t=x.responseText;\r\n"
-      "if(x.status==200&&t.charAt(0)!=\"<\"){window.location.replace(t);}\r\n"
-      "else{document.open();document.write(t);document.close();}\r\n"
+      "if(x.status==200&&t.charAt(0)!=\"<\"){window.location.replace(t);return;}\r\n"
+      "var d=x.status==200&&n<8?new DOMParser().parseFromString(t,\"text/html\").body:null;\r\n"
+      "if(!d||!d.hasAttribute(\"data-iw-start\")){document.open();document.write(t);document.close();return;}\r\n"
+      "u=d.getAttribute(\"data-iw-start\");e=d.getAttribute(\"data-iw-session\")||\"\";\r\n"
       "}\r\n"
-      "</script>\r\n</head>\r\n<body onload=\"IWStart()\"></body>\r\n</html>\r\n";
+      "}\r\n"
+      "</script>\r\n</head>\r\n<body onload=\"IWStart()\" data-iw-start=\"" +
+      detail::htmlEscape(url) + "\"" +
+      (session.empty() ? std::string() : " data-iw-session=\"" + detail::htmlEscape(session) + "\"") +
+      "></body>\r\n</html>\r\n";
   mReply.mContentType = "text/html; charset=UTF-8";
   mReply.SendRenderStream(page);
 }

@@ -8,12 +8,13 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-// A port the system reports free right now.
-export function freePort() {
+// A port the system reports free right now; with `port`, that port when it is free on
+// every local address (else the promise fails).
+export function freePort(port = 0) {
   return new Promise((resolve, reject) => {
     const s = createServer();
     s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
+    s.listen(port, port === 0 ? '127.0.0.1' : undefined, () => {
       const { port } = s.address();
       s.close(() => resolve(port));
     });
@@ -21,14 +22,15 @@ export function freePort() {
 }
 
 export class DemoServer {
-  // `demoDir`: the staged demo folder (ORV_DEMO_DIR, else <build>/demo).
-  static async start(demoDir, { executable = 'ORVWS' } = {}) {
+  // `demoDir`: the staged demo folder (ORV_DEMO_DIR, else <build>/demo); `port`: the
+  // port to serve on (default: a free one); `ini`: more lines for port.ini.
+  static async start(demoDir, { executable = 'ORVWS', port: wanted = 0, ini = '' } = {}) {
     if (!existsSync(join(demoDir, executable)))
       throw new Error(`${join(demoDir, executable)} is missing: stage the demo first (scripts/stage-demo.sh)`);
+    const port = await freePort(wanted);
     const dir = mkdtempSync(join(tmpdir(), 'orv-demo-'));
     cpSync(demoDir, dir, { recursive: true });
-    const port = await freePort();
-    writeFileSync(join(dir, 'port.ini'), `[PORTS]\r\nPort=${port}\r\n`);
+    writeFileSync(join(dir, 'port.ini'), `[PORTS]\r\nPort=${port}\r\n${ini}`);
     const child = spawn(join(dir, executable), ['-SERVE'], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
     const server = new DemoServer(dir, port, child);
     await server.ready();
@@ -47,6 +49,13 @@ export class DemoServer {
 
   get url() {
     return `http://127.0.0.1:${this.port}/`;
+  }
+
+  // The start address as the desktop window and "make run" give it: no port part for
+  // port 80, then "/$/start", then "?" and the start parameters when there are any.
+  startUrl(params = '') {
+    const port = this.port === 80 ? '' : `:${this.port}`;
+    return `http://127.0.0.1${port}/$/start${params ? '?' + params : ''}`;
   }
 
   // Resolves once the server reports that it listens ("serving on"); fails when the

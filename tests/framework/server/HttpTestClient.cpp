@@ -265,7 +265,7 @@ HttpReply TestBrowser::startSession(const std::string& query) {
 }
 
 std::string startPageTarget(const std::string& body) {
-  return unescapeJs(between(body, "var u=\"", "\";"));
+  return htmlUnescape(between(body, "data-iw-start=\"", "\""));
 }
 
 std::string startCheckAction(const std::string& body) {

@@ -73,7 +73,7 @@ class TestBrowser {
   int port_;
 };
 
-// The URL a start page's script requests (between the quotes of "var u=").
+// The URL a start page's script requests (its body's "data-iw-start").
 std::string startPageTarget(const std::string& body);
 // The action of the start check page's form.
 std::string startCheckAction(const std::string& body);
