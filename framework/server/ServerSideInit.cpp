@@ -10,6 +10,7 @@ void InitServerSide(const TIWServerControllerBase& controller) {
   TIWServerInternalFiles& files = TIWServerInternalFiles::Instance();
   files.RegisterFrameworkFiles();
   files.SetUseUncompressedFiles(controller.JavaScriptOptions().UseUncompressedFiles());
+  if (controller.JavaScriptOptions().UseUncompressedFiles()) files.RegisterReadableVariants();
   files.SetPreCompressFiles(controller.Compression().PreCompress());
   if (controller.Compression().PreCompress()) files.PreCompress();
   if (controller.Compression().Enabled())

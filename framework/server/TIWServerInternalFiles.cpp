@@ -6,6 +6,9 @@
 #include "framework/server/ZStream.h"
 #include "framework/www/EmbeddedResources.h"
 
+#include <utility>
+#include <vector>
+
 namespace orv {
 
 TIWServerInternalFiles& TIWServerInternalFiles::Instance() {
@@ -53,6 +56,19 @@ void TIWServerInternalFiles::RegisterFrameworkFiles() {
       {"IW_JS_TABCONTROL", "/js/tabcontrol.js"},
   };
   for (const auto& [name, path] : kFiles) Add(name, path);
+}
+
+void TIWServerInternalFiles::RegisterReadableVariants() {
+  std::vector<std::pair<std::string, std::string>> scripts;
+  {
+    ReadLock hold(lock_);
+    for (const auto& [name, row] : files_) {
+      if (detail::startsWithNoCase(name, "IW_JS_") && !name.ends_with("_DBG") &&
+          findEmbeddedResource(name + "_DBG") != nullptr)
+        scripts.emplace_back(name + "_DBG", row.mFileName);
+    }
+  }
+  for (const auto& [name, path] : scripts) Add(name, path);
 }
 
 bool TIWServerInternalFiles::lookup(const std::string& upperName, InternalFileView& out) {

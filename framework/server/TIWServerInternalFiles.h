@@ -49,6 +49,9 @@ class TIWServerInternalFiles {
 
   // Registers every embedded file of the framework under its URL path.
   void RegisterFrameworkFiles();
+  // Registers the readable variant ("_DBG", embedded beside each minified script) of
+  // every registered script, under the script's URL path.
+  void RegisterReadableVariants();
 
   // With UseUncompressedFiles a name starting "IW_JS_" is first tried with "_DBG"
   // appended; then the name; then OnResourceNeeded. Otherwise throws

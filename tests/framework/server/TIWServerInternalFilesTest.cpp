@@ -28,7 +28,7 @@ TEST(EmbeddedResourcesTest, TableIsSortedAndHoldsEveryFrameworkFile) {
 }
 
 TEST(EmbeddedResourcesTest, IWLibIsTheBrowserLibraryFollowedByTheMaskPlugIn) {
-  const EmbeddedResource* r = findEmbeddedResource("IW_JS_IWLIB");
+  const EmbeddedResource* r = findEmbeddedResource("IW_JS_IWLIB_DBG");
   ASSERT_NE(r, nullptr);
   const std::string js(reinterpret_cast<const char*>(r->bytes.data()), r->bytes.size());
   EXPECT_EQ(js.rfind("/*!\n * jQuery JavaScript Library v1.8.2\n", 0), 0u);
@@ -39,6 +39,26 @@ TEST(EmbeddedResourcesTest, IWLibIsTheBrowserLibraryFollowedByTheMaskPlugIn) {
   EXPECT_EQ(js.find("require('jsdom')"), std::string::npos);
   EXPECT_EQ(js.find("noConflict();\n  return window.jQuery"), std::string::npos);
   EXPECT_EQ(js.find("module.exports = create"), std::string::npos);
+}
+
+// Scripts are embedded minified, each with its readable text beside it as "_DBG".
+TEST(EmbeddedResourcesTest, ScriptsAreMinifiedAndKeepTheirReadableVariant) {
+  const auto text = [](const EmbeddedResource* r) {
+    return std::string(reinterpret_cast<const char*>(r->bytes.data()), r->bytes.size());
+  };
+  int scripts = 0;
+  for (const EmbeddedResource& r : embeddedResources()) {
+    if (!r.name.starts_with("IW_JS_") || r.name.ends_with("_DBG")) continue;
+    SCOPED_TRACE(std::string(r.name));
+    ++scripts;
+    const EmbeddedResource* readable = findEmbeddedResource(std::string(r.name) + "_DBG");
+    ASSERT_NE(readable, nullptr);
+    EXPECT_LT(r.bytes.size(), readable->bytes.size());
+  }
+  EXPECT_GE(scripts, 7);
+  // The library's licence banner stays at the top of the minified text.
+  EXPECT_EQ(text(findEmbeddedResource("IW_JS_IWLIB")).rfind("/*!\n * jQuery JavaScript Library v1.8.2\n", 0),
+            0u);
 }
 
 // Loads IWLib.js into the system's browser and reads what it reports.
@@ -132,6 +152,21 @@ TEST_F(InternalFilesTest, ReadableVariantIsTriedFirstWhenAskedFor) {
   files.AddBytes("IW_GFX_Y", "/gfx/Y.gif", "image");
   files.AddBytes("IW_GFX_Y_DBG", "/gfx/Y.gif", "other");
   EXPECT_EQ(std::string(files.ResourceAsStream("IW_GFX_Y").bytes), "image");
+}
+
+TEST_F(InternalFilesTest, ReadableVariantsOfTheFrameworkScriptsAreRegisteredOnRequest) {
+  files.RegisterFrameworkFiles();
+  TIWServerInternalFiles::TInternalFile row;
+  EXPECT_FALSE(files.Find("IW_JS_IWBASE_DBG", row));
+  const std::string packed = files.ResourceAsString("IW_JS_IWBASE");
+  files.RegisterReadableVariants();
+  ASSERT_TRUE(files.Find("IW_JS_IWBASE_DBG", row));
+  EXPECT_EQ(row.mFileName, "/js/IWBase.js");
+  EXPECT_FALSE(files.Find("IW_GFX_TP_DBG", row));
+  files.SetUseUncompressedFiles(true);
+  const std::string readable = files.ResourceAsString("IW_JS_IWBASE");
+  EXPECT_GT(readable.size(), packed.size());
+  EXPECT_NE(readable.find("\n  "), std::string::npos) << "indented text";
 }
 
 TEST_F(InternalFilesTest, ResourceNeededEventSuppliesMissingFiles) {
