@@ -229,6 +229,32 @@ TEST_F(DispatchTest, StartParametersFilterTable) {
   }
 }
 
+// Without cookies the start page carries the new session's IDs for its script to
+// send along, in an attribute of its body, escaped for it.
+class CookielessDispatchTest : public LoopbackServerTest {
+ protected:
+  void configure(TIWServerControllerBase& c) override {
+    c.SetAllowMultipleSessionsPerUser(true);
+    c.CookieOptions().SetUseCookies(false);
+  }
+};
+
+TEST_F(CookielessDispatchTest, StartPageCarriesTheSessionForItsScript) {
+  const HttpReply start = browser().get("/");
+  ASSERT_EQ(start.code, 200);
+  EXPECT_FALSE(start.hasHeader("Set-Cookie"));
+  ASSERT_EQ(sessionCount(), 1u);
+  const std::string open = "data-iw-session=\"&amp;IW_SessionID_=";
+  const auto a = start.body.find(open);
+  ASSERT_NE(a, std::string::npos) << start.body;
+  const auto b = start.body.find("&amp;IW_TrackID_=1\"", a);
+  ASSERT_NE(b, std::string::npos) << start.body;
+  const std::string id = start.body.substr(a + open.size(), b - a - open.size());
+  EXPECT_EQ(id.size(), 22u);
+  EXPECT_EQ(id.find_first_not_of(kEncode64Alphabet), std::string::npos);
+  EXPECT_NE(startPageTarget(start.body).find("StartCheck"), std::string::npos);
+}
+
 TEST_F(DispatchTest, ExplicitStartEndsTheOldSessionAndDeletesItsCookie) {
   TestBrowser b = browser();
   b.startSession();
