@@ -2,7 +2,9 @@
 // served by the real executable on a free loopback port, for the browser tests. The
 // demo folder is copied into a temporary folder first, so saved input sets and plot
 // pictures of a test run never touch the staged demo, and port.ini there sets the port.
-import { spawn } from 'node:child_process';
+// With `tls`, a self-signed certificate made by the `openssl` command lies beside the
+// program and port.ini names a TLS port as well (`httpsUrl`).
+import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -22,22 +24,32 @@ export function freePort() {
 
 export class DemoServer {
   // `demoDir`: the staged demo folder (ORV_DEMO_DIR, else <build>/demo).
-  static async start(demoDir, { executable = 'ORVWS' } = {}) {
+  static async start(demoDir, { executable = 'ORVWS', tls = false } = {}) {
     if (!existsSync(join(demoDir, executable)))
       throw new Error(`${join(demoDir, executable)} is missing: stage the demo first (scripts/stage-demo.sh)`);
     const dir = mkdtempSync(join(tmpdir(), 'orv-demo-'));
     cpSync(demoDir, dir, { recursive: true });
     const port = await freePort();
-    writeFileSync(join(dir, 'port.ini'), `[PORTS]\r\nPort=${port}\r\n`);
+    let ini = `[PORTS]\r\nPort=${port}\r\n`;
+    let sslPort = 0;
+    if (tls) {
+      sslPort = await freePort();
+      ini += `SSLPort=${sslPort}\r\n`;
+      execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256',
+        '-days', '2', '-nodes', '-subj', '/CN=localhost', '-keyout', join(dir, 'key.pem'),
+        '-out', join(dir, 'cert.pem')], { stdio: 'ignore', timeout: 30000 });
+    }
+    writeFileSync(join(dir, 'port.ini'), ini);
     const child = spawn(join(dir, executable), ['-SERVE'], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
-    const server = new DemoServer(dir, port, child);
+    const server = new DemoServer(dir, port, child, sslPort);
     await server.ready();
     return server;
   }
 
-  constructor(dir, port, child) {
+  constructor(dir, port, child, sslPort = 0) {
     this.dir = dir;
     this.port = port;
+    this.sslPort = sslPort;
     this.child = child;
     this.output = '';
     child.stdout.on('data', (d) => { this.output += d; });
@@ -49,6 +61,10 @@ export class DemoServer {
     return `http://127.0.0.1:${this.port}/`;
   }
 
+  get httpsUrl() {
+    return `https://127.0.0.1:${this.sslPort}/`;
+  }
+
   // Resolves once the server reports that it listens ("serving on"); fails when the
   // process ends first.
   async ready() {
@@ -57,7 +73,7 @@ export class DemoServer {
     });
     const listening = new Promise((resolve) => {
       const check = () => {
-        if (!this.output.includes('serving on')) return;
+        if (!this.output.includes(this.sslPort ? 'serving on https' : 'serving on')) return;
         this.child.stdout.off('data', check);
         this.child.stderr.off('data', check);
         resolve();
