@@ -21,6 +21,7 @@
 #include "framework/server/SessionForm.h"
 #include "framework/server/TIWSessions.h"
 #include "host/TIWStart.h"
+#include "tests/host/HostTestSupport.h"
 #include "platform/ExePaths.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
@@ -42,36 +43,14 @@ class PlainPage : public TIWAppForm, public SessionForm {
   void AddToInitProc(const std::string&) override {}
 };
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool portOpen(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return open;
-}
-
 // The answer to GET target over a new TLS connection.
-test::HttpReply tlsGet(int port, const std::string& target, const std::string& cookie = {}) {
+// `host`: the Host header (default: the address and port connected to).
+test::HttpReply tlsGet(int port, const std::string& target, std::string host = {}) {
   test::TlsClient client(port);
   if (!client.ok()) return {};
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                        std::to_string(port) + "\r\nUser-Agent: " + test::kChromeUA + "\r\n";
-  if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
+  if (host.empty()) host = "127.0.0.1:" + std::to_string(port);
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                        "\r\nUser-Agent: " + test::kChromeUA + "\r\n";
   return test::parseHttpReply(client.exchange(request + "\r\n"));
 }
 
@@ -79,8 +58,8 @@ class TlsListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setAppPathForTesting(dir_.path());
-    port_ = freePort();
-    sslPort_ = freePort();
+    port_ = test::freePort();
+    sslPort_ = test::freePort();
     test::ProbeController::storedSettings = [](test::ProbeController& c) {
       c.SetAppName("ORVWS_8001");
       c.SetBoundIP("127.0.0.1");
@@ -147,7 +126,7 @@ TEST_F(TlsListenerTest, ServesHttpsBesideHttpAndLogsBothListeners) {
   EXPECT_NE(log().find("Application initialized and listening on (HTTP) port: " +
                        std::to_string(port_)),
             std::string::npos);
-  EXPECT_TRUE(portOpen(port_));
+  EXPECT_TRUE(test::portOpen(port_));
 
   // The session cookie set over HTTPS is Secure; over plain HTTP it is not.
   const test::HttpReply overTls = tlsGet(sslPort_, "/");
@@ -207,7 +186,7 @@ TEST_F(TlsListenerTest, PlainPortFollowsNonSSLRequest) {
     writePortIni(std::string("NonSSLRequest=") + c.setting + "\r\n");
     start();
     ASSERT_TRUE(waitForTls()) << log();
-    EXPECT_EQ(portOpen(port_), c.open);
+    EXPECT_EQ(test::portOpen(port_), c.open);
     if (c.open) {
       test::HttpRequestSpec spec;
       spec.target = "/?a=1";
@@ -219,8 +198,10 @@ TEST_F(TlsListenerTest, PlainPortFollowsNonSSLRequest) {
         EXPECT_EQ(r.header("Location"), "https://127.0.0.1:" + std::to_string(sslPort_) + "/?a=1");
       }
     }
-    // Over TLS every mode serves.
+    // Over TLS every mode serves, also when the Host names another port (one that a
+    // router forwards to this one).
     EXPECT_EQ(tlsGet(sslPort_, "/$/ping").body, "Pong");
+    EXPECT_EQ(tlsGet(sslPort_, "/$/ping", "127.0.0.1:443").body, "Pong");
     ::kill(::getpid(), SIGTERM);
     EXPECT_EQ(running_.get(), 0);
     FinalizeFramework();
@@ -249,8 +230,8 @@ TEST_F(TlsListenerTest, TlsStartFailureEndsTheStartWithStatusOne) {
     InitializeFramework();
     EXPECT_EQ(TIWStart(false, {"-SERVE"}).Run(), 1);
     EXPECT_NE(log().find(c.error), std::string::npos) << log();
-    EXPECT_FALSE(portOpen(port_));
-    EXPECT_FALSE(portOpen(sslPort_));
+    EXPECT_FALSE(test::portOpen(port_));
+    EXPECT_FALSE(test::portOpen(sslPort_));
     FinalizeFramework();
   }
 }
