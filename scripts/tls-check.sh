@@ -3,8 +3,10 @@
 # folder with a certificate made by the `openssl` command (ECDSA P-256 by default, or
 # "rsa" for RSA 2048), serves it with a TLS port on 127.0.0.1, runs testssl.sh against
 # that port (protocols, ciphers, server preferences, known vulnerabilities) and prints
-# how many findings it rated at each severity, then every finding rated MEDIUM or
-# worse. Exits 1 when there is one. Installs testssl.sh with apt-get when missing.
+# how many findings it rated at each severity, then every finding rated LOW or worse.
+# Findings about the certificate itself (self-signed, short-lived, no revocation
+# information: what a test certificate is) are listed apart; any other finding rated
+# MEDIUM or worse makes it exit 1. Installs testssl.sh with apt-get when missing.
 #
 #   scripts/tls-check.sh [BUILD_DIR] [ec|rsa]
 set -euo pipefail
@@ -30,7 +32,7 @@ trap cleanup EXIT
 
 cp -r "$build/demo" "$tmp/demo"
 if [ "$key" = rsa ]; then newkey=(-newkey rsa:2048); else newkey=(-newkey ec -pkeyopt ec_paramgen_curve:P-256); fi
-openssl req -x509 "${newkey[@]}" -sha256 -days 2 -nodes -subj /CN=localhost \
+openssl req -x509 "${newkey[@]}" -sha256 -days 90 -nodes -subj /CN=localhost \
   -addext subjectAltName=DNS:localhost,IP:127.0.0.1 \
   -keyout "$tmp/demo/key.pem" -out "$tmp/demo/cert.pem" >/dev/null 2>&1
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -43,18 +45,22 @@ for _ in $(seq 1 100); do grep -q 'serving on https' "$tmp/server.out" && break;
 timeout 900 testssl --quiet --color 0 --warnings batch --openssl-timeout 10 \
   --protocols --server-defaults --server-preference --each-cipher --vulnerable \
   --jsonfile "$tmp/result.json" "127.0.0.1:$ssl_port" >"$tmp/testssl.txt" 2>&1 || true
+[ -s "$tmp/result.json" ] || { echo "testssl.sh gave no result:"; cat "$tmp/testssl.txt"; exit 1; }
 
 python3 - "$tmp/result.json" <<'PY'
 import json, sys, collections
 findings = json.load(open(sys.argv[1]))
 order = ["CRITICAL", "HIGH", "MEDIUM", "LOW", "WARN", "INFO", "OK"]
-counts = collections.Counter(f.get("severity", "?") for f in findings)
-print("testssl findings by severity: " + ", ".join(f"{s} {counts.get(s, 0)}" for s in order))
-bad = [f for f in findings if f.get("severity") in ("CRITICAL", "HIGH", "MEDIUM")]
-for f in bad:
-    print(f"  {f['severity']}: {f['id']}: {f['finding']}")
-low = [f for f in findings if f.get("severity") == "LOW"]
-for f in low:
-    print(f"  LOW: {f['id']}: {f['finding']}")
-sys.exit(1 if bad else 0)
+def about_certificate(f):
+    return f["id"].startswith(("cert_", "intermediate_cert")) or f["id"] == "DNS_CAArecord"
+listener = [f for f in findings if not about_certificate(f)]
+certificate = [f for f in findings if about_certificate(f)]
+for name, group in (("listener (protocols, ciphers, preferences, vulnerabilities)", listener),
+                    ("certificate (the test's self-signed one)", certificate)):
+    counts = collections.Counter(f.get("severity", "?") for f in group)
+    print(f"{name}: " + ", ".join(f"{s} {counts.get(s, 0)}" for s in order))
+    for f in group:
+        if f.get("severity") in ("CRITICAL", "HIGH", "MEDIUM", "LOW"):
+            print(f"  {f['severity']}: {f['id']}: {f['finding']}")
+sys.exit(1 if any(f.get("severity") in ("CRITICAL", "HIGH", "MEDIUM") for f in listener) else 0)
 PY
