@@ -24,48 +24,18 @@ server_bin=$build/bin/bench_transport_server
 load_bin=$build/bin/bench_tls_handshake_load
 connections=(16 64)
 
+. bench/lib.sh
+
 for b in "$server_bin" "$load_bin"; do
   if [ ! -x "$b" ]; then
     echo "missing $b: cmake --build $build --target bench_transport_server bench_tls_handshake_load" >&2
     exit 1
   fi
 done
-if [ ! -x /usr/sbin/nginx ]; then
-  echo "installing nginx"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nginx >/dev/null
-fi
-
-tmp=$(mktemp -d /tmp/orv-tls-bench.XXXXXX)
+ensure_tools nginx:nginx
+begin_bench tls-bench
 server_pid=""
 nginx_pid=""
-cleanup() {
-  for pid in $server_pid $nginx_pid; do kill "$pid" 2>/dev/null || true; done
-  for pid in $server_pid $nginx_pid; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
-wait_for_port() {
-  for _ in $(seq 1 100); do
-    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1).close()" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "nothing listens on port $1" >&2
-  return 1
-}
-cpu_ticks() {  # pids -> user + system clock ticks so far
-  local total=0 pid
-  for pid in "$@"; do total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat"))); done
-  echo "$total"
-}
 
 start_servers() {  # certificate directory
   local certs=$1
@@ -73,6 +43,7 @@ start_servers() {  # certificate directory
   "$server_bin" --port 0 --port-file "$tmp/port" --page-file "$tmp/www/index.html" \
     --tls-dir "$certs" >"$tmp/server.log" 2>&1 &
   server_pid=$!
+  pids+=("$server_pid")
   for _ in $(seq 1 100); do [ -s "$tmp/port" ] && break; sleep 0.1; done
   orv_port=$(cat "$tmp/port")
   wait_for_port "$orv_port"
@@ -108,13 +79,16 @@ http {
 CONF
   /usr/sbin/nginx -c "$tmp/nginx/nginx.conf" -p "$tmp/nginx" >"$tmp/nginx/stdout.log" 2>&1 &
   nginx_pid=$!
+  pids+=("$nginx_pid")
   wait_for_port "$nginx_port"
 }
 stop_servers() {
+  local pid
   for pid in $server_pid $nginx_pid; do kill "$pid" 2>/dev/null || true; done
   for pid in $server_pid $nginx_pid; do wait "$pid" 2>/dev/null || true; done
   server_pid=""
   nginx_pid=""
+  pids=()
   rm -f "$tmp/port"
 }
 pids_of() {

@@ -14,33 +14,18 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 key=${2:-ec}
 
-if ! command -v testssl >/dev/null 2>&1; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends testssl.sh >/dev/null
-fi
-./scripts/stage-demo.sh "$build" >/dev/null
+. bench/lib.sh
+ensure_tools testssl:testssl.sh
+begin_bench tls-check
 
-tmp=$(mktemp -d /tmp/orv-tls-check.XXXXXX)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-cp -r "$build/demo" "$tmp/demo"
+port=$(free_port)
+ssl_port=$(free_port)
+stage_demo "$build" "$tmp/demo" "$port" "SSLPort=$ssl_port"$'\r\n'
 if [ "$key" = rsa ]; then newkey=(-newkey rsa:2048); else newkey=(-newkey ec -pkeyopt ec_paramgen_curve:P-256); fi
 openssl req -x509 "${newkey[@]}" -sha256 -days 90 -nodes -subj /CN=localhost \
   -addext subjectAltName=DNS:localhost,IP:127.0.0.1 \
   -keyout "$tmp/demo/key.pem" -out "$tmp/demo/cert.pem" >/dev/null 2>&1
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-ssl_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-printf '[PORTS]\r\nPort=%s\r\nSSLPort=%s\r\n' "$port" "$ssl_port" >"$tmp/demo/port.ini"
-"$tmp/demo/ORVWS" -SERVE >"$tmp/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do grep -q 'serving on https' "$tmp/server.out" && break; sleep 0.1; done
+pids+=("$(start_demo "$tmp/demo" "$ssl_port")")
 
 timeout 900 testssl --quiet --color 0 --warnings batch --openssl-timeout 10 \
   --protocols --server-defaults --server-preference --each-cipher --vulnerable \
