@@ -223,7 +223,10 @@ TEST_F(TlsServerTest, OffersOnlyTls12AndNewerWhateverTheSettingsSay) {
 // A visitor speaking plain HTTP (or nothing, or garbage) to the TLS port loses only its
 // own connection; the server goes on serving TLS, and no connection thread stays.
 TEST_F(TlsServerTest, FailedHandshakesEndOnlyTheirOwnConnection) {
-  serve(options(), [](THTTPServerIn& s) { s.ReadTimeout = 300; });
+  serve(options(), [](THTTPServerIn& s) {
+    s.Limits.headTimeout = 300ms;
+    s.Limits.headTimeoutMax = 300ms;
+  });
   test::RawClient plain(port_);
   ASSERT_TRUE(plain.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
   const std::string answer = plain.readAll(5s);
@@ -234,7 +237,7 @@ TEST_F(TlsServerTest, FailedHandshakesEndOnlyTheirOwnConnection) {
   ASSERT_TRUE(garbage.send(std::string("\x16\x03\x01\x00\x05garbage", 12)));
   EXPECT_TRUE(garbage.waitForClose(5s));
 
-  // Silent after connecting: the handshake is bounded by the read time-out.
+  // Silent after connecting: the handshake is bounded by the head time-out.
   test::RawClient silent(port_);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(silent.waitForClose(10s));
