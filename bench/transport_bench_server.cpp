@@ -3,8 +3,10 @@
 // real request goes (request packet, hook, reply packet, response). Driven by
 // bench/transport_wrk.sh; runs until SIGINT or SIGTERM.
 //
-//   bench_transport_server --port N [--port-file PATH] [--page-file PATH]
+//   bench_transport_server --port N [--port-file PATH] [--page-file PATH] [--tls-dir DIR]
 //
+// --tls-dir makes it the TLS server, with DIR/cert.pem and DIR/key.pem (the TLS
+// handshake benchmark, bench/tls_handshake.sh).
 // --port-file receives the port actually bound (for --port 0); --page-file receives the
 // page's bytes, so that a reference server can serve exactly the same.
 //
@@ -38,10 +40,12 @@ int main(int argc, char** argv) {
   int port = -1;
   std::string portFile;
   std::string pageFile;
+  std::string tlsDir;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--port-file") == 0) portFile = argv[i + 1];
     if (std::strcmp(argv[i], "--page-file") == 0) pageFile = argv[i + 1];
+    if (std::strcmp(argv[i], "--tls-dir") == 0) tlsDir = argv[i + 1];
   }
   if (port < 0) {
     std::puts(
@@ -67,6 +71,12 @@ int main(int argc, char** argv) {
   });
 
   orv::THTTPServerIn server("127.0.0.1", port);
+  if (!tlsDir.empty()) {
+    orv::TInSSLOptions tls;
+    tls.CertFile = tlsDir + "/cert.pem";
+    tls.KeyFile = tlsDir + "/key.pem";
+    server.InitHTTPS(std::move(tls));
+  }
   server.SetActive(true);
   if (!portFile.empty()) {
     std::ofstream(portFile) << server.Port() << "\n";

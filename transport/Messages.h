@@ -26,6 +26,18 @@ inline constexpr std::string_view kUninitializedReply = "Uninitialized reply.";
 inline constexpr std::string_view kInvalidContentLength = "Invalid Content-Length.";
 inline constexpr std::string_view kInvalidChunkSize = "Invalid chunk size.";
 
+// TLS context and connections.
+inline constexpr std::string_view kSSLMethodError = "Error getting SSL method.";
+inline constexpr std::string_view kSSLContextError = "Error creating SSL context.";
+inline constexpr std::string_view kSSLRootCertError = "Could not load root certificate.";
+inline constexpr std::string_view kSSLCertError = "Could not load certificate.";
+inline constexpr std::string_view kSSLKeyError = "Could not load key, check password.";
+inline constexpr std::string_view kSSLDHParamsError = "Could not load DH Parameters.";
+inline constexpr std::string_view kSSLCipherError = "SetCipher failed.";
+inline constexpr std::string_view kSSLConnectionError = "Error creating TLS connection.";
+inline constexpr std::string_view kSSLHandshakeFailed = "TLS handshake failed: ";
+inline constexpr std::string_view kSSLError = "TLS error: ";
+
 // Packets.
 inline constexpr std::string_view kNoStreamSignature = "No stream signature found.";
 inline constexpr std::string_view kStreamVersionMismatch =

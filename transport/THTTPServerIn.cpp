@@ -13,6 +13,7 @@
 #include "transport/Messages.h"
 #include "transport/PacketFrame.h"
 #include "transport/ReplyPacket.h"
+#include "transport/TInServerIOHandlerSSLOpenSSL.h"
 #include "transport/TReadCacheFileStream.h"
 #include "transport/UrlCoding.h"
 
@@ -62,6 +63,21 @@ THTTPServerIn::THTTPServerIn(const std::string& boundIP, int port, bool httpKeep
 
 THTTPServerIn::~THTTPServerIn() { SetActive(false); }
 
+void THTTPServerIn::InitHTTPS(TInSSLOptions options) {
+  auto handler = std::make_unique<TInServerIOHandlerSSLOpenSSL>(std::move(options));
+  handler->Init();
+  ssl_ = std::move(handler);
+}
+
+void THTTPServerIn::ReloadHTTPS() {
+  if (ssl_) ssl_->Reload();
+}
+
+std::unique_ptr<TInIOHandler> THTTPServerIn::makeIOHandler(Socket socket) {
+  if (ssl_) return ssl_->makeIOHandler(std::move(socket));
+  return TInCustomHTTPServer::makeIOHandler(std::move(socket));
+}
+
 std::unique_ptr<THsmStream> THTTPServerIn::CreatePostStream(TInContext&, const TInHeaderList&) {
   return std::make_unique<THsmStream>(packetTempDir());
 }
@@ -78,7 +94,8 @@ int portOfHost(const std::string& host) {
   return parsed;
 }
 
-THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, int localPort) {
+THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, int localPort,
+                                             bool overTls) {
   THttpRequest q;
   const TInHeaderList& h = request.RawHeaders;
   q.mUserAgent = request.UserAgent;
@@ -100,7 +117,7 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
   q.mAuthUser = h.Values("Auth_User");
   q.mAuthPass = h.Values("Auth_Pass");
   q.mAcceptLanguage = h.Values("Accept-Language");
-  q.mHttpsHeader = h.Values("HTTPS");
+  q.mHttpsHeader = overTls ? std::string("on") : h.Values("HTTPS");
   for (const auto& [name, value] : h.lines()) q.mRawHeaders.push_back(name + "=" + value);
   for (const auto& [name, value] : request.Cookies) q.mCookieFields.push_back(name + "=" + value);
   q.mQueryFields = request.Params;
@@ -113,7 +130,8 @@ void THTTPServerIn::dispatch(TInIOHandler& io, TInHTTPRequestInfo& request,
   // The upload list stays empty: no control of this application uploads files. The
   // connection's own port is looked up only when the Host header names none.
   const THttpRequest packetRequest =
-      requestForPacket(request, portOfHost(request.Host) >= 0 ? 0 : io.localAddress().port);
+      requestForPacket(request, portOfHost(request.Host) >= 0 ? 0 : io.localAddress().port,
+                       IsHTTPS());
   // A fresh block per request; its bytes past the packet are never read.
   auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPacketBlockSize);
   const std::span<std::uint8_t> block(storage.get(), kPacketBlockSize);

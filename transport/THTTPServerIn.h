@@ -11,14 +11,22 @@
 // connection). Bodies are read into a stream that moves to a temporary file past 32759
 // bytes.
 //
+// HTTPS: after InitHTTPS every accepted connection is wrapped in TLS by the server I/O
+// handler (TInServerIOHandlerSSLOpenSSL) before its first request line; requests that
+// came over TLS reach the framework with HttpsHeader "on".
+//
 // Threads: constructed, started and stopped by the controlling thread; requests run on
-// connection threads (see TInCustomTCPServer).
+// connection threads (see TInCustomTCPServer). ReloadHTTPS may run on any thread.
+#include <memory>
 #include <string>
 
 #include "transport/THttpRequest.h"
 #include "transport/TInCustomHTTPServer.h"
+#include "transport/TInSSLOptions.h"
 
 namespace orv {
+
+class TInServerIOHandlerSSLOpenSSL;
 
 class THTTPServerIn : public TInCustomHTTPServer {
  public:
@@ -32,9 +40,20 @@ class THTTPServerIn : public TInCustomHTTPServer {
   // The port of the first binding once active (the one the system chose for port 0).
   int Port() const { return boundPort(0); }
 
+  // Makes this the TLS server: builds the TLS context from the options (raising its
+  // failure text, see TInServerIOHandlerSSLOpenSSL::Init). Call while inactive.
+  void InitHTTPS(TInSSLOptions options);
+  // Builds a new TLS context from the same files for the connections accepted from now
+  // on; raises (and keeps the current context) when it cannot be built.
+  void ReloadHTTPS();
+  bool IsHTTPS() const { return ssl_ != nullptr; }
+
   // The request packet's view of an HTTP request; `localPort` is the connection's port,
   // the server port when the Host header names none.
-  static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort);
+  // `overTls`: the request came over TLS (HttpsHeader "on"; otherwise the "HTTPS"
+  // header's value).
+  static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort,
+                                       bool overTls = false);
 
  protected:
   void DoCommandGet(TInContext& context, TInHTTPRequestInfo& request,
@@ -43,9 +62,12 @@ class THTTPServerIn : public TInCustomHTTPServer {
                       TInHTTPResponseInfo& response) override;
   std::unique_ptr<THsmStream> CreatePostStream(TInContext& context,
                                                const TInHeaderList& headers) override;
+  std::unique_ptr<TInIOHandler> makeIOHandler(Socket socket) override;
 
  private:
   void dispatch(TInIOHandler& io, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response);
+
+  std::unique_ptr<TInServerIOHandlerSSLOpenSSL> ssl_;
 };
 
 // The port a Host value names ("h:8080" -> 8080), or -1 when it names none.

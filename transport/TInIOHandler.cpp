@@ -146,7 +146,7 @@ void TInIOHandler::writeToDestination(const char* data, std::size_t n) {
   }
 }
 
-void TInIOHandler::fill() {
+void TInIOHandler::fill(int timeoutMs) {
   if (peerClosed_ || !socket_.valid()) throw EInConnClosedGracefully();
   if (begin_ == end_) {
     begin_ = end_ = scanned_ = 0;
@@ -166,7 +166,7 @@ void TInIOHandler::fill() {
   }
   const std::size_t room = std::min<std::size_t>(
       capacity_ - end_, static_cast<std::size_t>(std::max(RecvBufferSize, 1)));
-  const std::size_t got = readFromSource(buffer_.get() + end_, room, waitMs());
+  const std::size_t got = readFromSource(buffer_.get() + end_, room, timeoutMs);
   if (got == 0) {
     peerClosed_ = true;
     throw EInConnClosedGracefully();
@@ -203,7 +203,7 @@ std::string TInIOHandler::readLine(std::size_t limit) {
     // Whatever arrives next, this line is already too long: give up now rather than
     // keep buffering for a peer that may never send a line feed.
     if (available > limit) throw EInMaxLineLengthExceeded(msg::kMaxLineLengthExceeded);
-    fill();
+    fill(waitMs());
   }
 }
 
@@ -235,7 +235,7 @@ void TInIOHandler::Capture(std::vector<std::string>& lines, std::size_t maxBytes
 
 void TInIOHandler::ReadStream(ByteSink& sink, std::uint64_t count) {
   while (count > 0) {
-    if (begin_ == end_) fill();
+    if (begin_ == end_) fill(waitMs());
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
     sink.write(std::string_view(buffer_.get() + begin_, take));
@@ -248,14 +248,18 @@ void TInIOHandler::ReadStream(ByteSink& sink, std::uint64_t count) {
 bool TInIOHandler::CheckForDataOnSource(int timeoutMs) {
   if (begin_ != end_) return true;
   if (peerClosed_ || !socket_.valid()) return false;
-  pollfd p{socket_.fd(), POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&p, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
+  if (!sourceHasPending()) {
+    pollfd p{socket_.fd(), POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return false;
+  }
   try {
-    fill();
+    // The socket is readable, yet an encrypted connection may find only a record that
+    // carries no data: never wait longer than asked.
+    fill(0);
   } catch (const EInConnClosedGracefully&) {
     return false;
   } catch (const EInReadTimeout&) {

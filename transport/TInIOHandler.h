@@ -17,7 +17,8 @@
 // passes a rule's deadline raises "Read timed out." / "Write timed out.".
 //
 // Reading and writing go through two virtual calls (`readFromSource`,
-// `writeToDestination`) so that an encrypted connection can put itself in between.
+// `writeToDestination`) so that an encrypted connection can put itself in between;
+// it also overrides `Close` (to say goodbye first) and `sourceHasPending`.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -83,7 +84,7 @@ class TInIOHandler {
   // Closes the socket. When the peer sent bytes that were never read, the sending side
   // is shut first and those bytes are drained for a short while, so that the peer
   // receives the answer instead of a reset.
-  void Close();
+  virtual void Close();
   // From any thread: shuts the socket down so that a blocked read or write returns.
   void wakeUp();
 
@@ -118,10 +119,13 @@ class TInIOHandler {
   // time is up.
   int writeWaitMs() const;
   void noteSent(std::size_t n);
+  // Bytes already received and decoded below this handler (an encrypted connection's
+  // record layer) that the socket's readiness does not show.
+  virtual bool sourceHasPending() const { return false; }
 
  private:
   // Reads more bytes into the buffer; raises EInConnClosedGracefully at the end.
-  void fill();
+  void fill(int timeoutMs);
   int waitMs() const;
   std::string readLine(std::size_t limit);
   void send(std::string_view bytes);

@@ -91,6 +91,14 @@ inline constexpr std::string_view kPortIniFile = "port.ini";
 inline constexpr std::string_view kPortIniSection = "PORTS";
 inline constexpr std::string_view kPortIniPortKey = "Port";
 inline constexpr std::string_view kPortIniSSLPortKey = "SSLPort";
+
+// TLS listener: its files in the application path and the start-up log line (followed
+// by "(HTTP)" or "(HTTPS)", " port: " and the port).
+inline constexpr std::string_view kCertFile = "cert.pem";
+inline constexpr std::string_view kKeyFile = "key.pem";
+inline constexpr std::string_view kRootCertFile = "root.pem";
+inline constexpr std::string_view kListeningOnPort = "Application initialized and listening on ";
+inline constexpr std::string_view kCertificateReloaded = "TLS certificate reloaded.";
 inline constexpr std::string_view kMainThreadName = "IW Main Thread";
 // Our own texts for input the controller cannot take (no fixed wording exists).
 inline constexpr std::string_view kControllerExists =

@@ -68,6 +68,56 @@ inline SettingKey stringKey(std::string_view section, std::string_view key,
           [=](const OperatorSettings& s) { return s.*member; }};
 }
 
+inline SettingKey nonSSLRequestKey(std::string_view section, std::string_view key) {
+  static constexpr std::pair<std::string_view, NonSSLRequestMode> kNames[] = {
+      {"nsAccept", NonSSLRequestMode::nsAccept},
+      {"nsBlock", NonSSLRequestMode::nsBlock},
+      {"nsRedirect", NonSSLRequestMode::nsRedirect}};
+  return {section, key,
+          [](std::string_view text, OperatorSettings& s) {
+            for (const auto& [name, mode] : kNames)
+              if (equalsIgnoreCase(text, name)) {
+                s.nonSSLRequest = mode;
+                return true;
+              }
+            return false;
+          },
+          [](const OperatorSettings& s) {
+            for (const auto& [name, mode] : kNames)
+              if (mode == s.nonSSLRequest) return std::string(name);
+            return std::string();
+          }};
+}
+
+// Only the versions the listener can offer may be named.
+inline SettingKey sslVersionsKey(std::string_view section, std::string_view key) {
+  static constexpr std::pair<std::string_view, SSLVersion> kNames[] = {
+      {"TLSv12", SSLVersion::TLSv12}, {"TLSv13", SSLVersion::TLSv13}};
+  return {section, key,
+          [](std::string_view text, OperatorSettings& s) {
+            std::set<SSLVersion> versions;
+            while (!text.empty()) {
+              const auto comma = text.find(',');
+              const std::string_view word = trimText(text.substr(0, comma));
+              text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+              if (word.empty()) continue;
+              bool known = false;
+              for (const auto& [name, version] : kNames)
+                if (equalsIgnoreCase(word, name)) versions.insert(version), known = true;
+              if (!known) return false;
+            }
+            s.sslVersions = std::move(versions);
+            return true;
+          },
+          [](const OperatorSettings& s) {
+            std::string shown;
+            for (const auto& [name, version] : kNames)
+              if (s.sslVersions.contains(version))
+                shown += (shown.empty() ? "" : ",") + std::string(name);
+            return shown;
+          }};
+}
+
 // The table: one line per key. Keep it in the README's order.
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = {
@@ -86,6 +136,11 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("LIMITS", "TransferRateWindow", &OperatorSettings::transferRateWindow, 1, 3600),
       integerKey("LIMITS", "MaxBodySize", &OperatorSettings::maxBodySize, 0, 1 << 30),
       integerKey("LIMITS", "StopGracePeriod", &OperatorSettings::stopGracePeriod, 0, 4),
+      stringKey("TLS", "CertificatePassword", &OperatorSettings::certificatePassword),
+      nonSSLRequestKey("TLS", "NonSSLRequest"),
+      sslVersionsKey("TLS", "SSLVersions"),
+      stringKey("TLS", "CipherList", &OperatorSettings::cipherList),
+      stringKey("TLS", "DHParamsFile", &OperatorSettings::dhParamsFile),
   };
   return keys;
 }

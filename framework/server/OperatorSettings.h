@@ -13,9 +13,12 @@
 // A value object: the controller reads it during start-up and keeps it frozen; request
 // threads only read it afterwards.
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/server/TIWSSLOptions.h"
 
 namespace orv {
 
@@ -51,6 +54,19 @@ struct OperatorSettings {
   int maxBodySize = 16 << 20;
   // At a stop, requests being answered get this long to finish.
   int stopGracePeriod = 3;
+  // [TLS] (the TLS port itself is [PORTS] SSLPort)
+  // The password of an encrypted "key.pem".
+  std::string certificatePassword;
+  // What the plain port does while a TLS port is set: nsAccept serves it, nsBlock
+  // keeps it closed, nsRedirect answers every request with a redirect to HTTPS.
+  NonSSLRequestMode nonSSLRequest = NonSSLRequestMode::nsAccept;
+  // Narrows the offered versions (TLSv12, TLSv13, comma-separated); empty: both.
+  std::set<SSLVersion> sslVersions;
+  // OpenSSL cipher list for TLS 1.2; empty: the listener's default list.
+  std::string cipherList;
+  // PEM file of Diffie-Hellman parameters (relative to the application path or
+  // absolute); empty: no DHE ciphers.
+  std::string dhParamsFile;
 };
 
 // Reads every known section of the INI text into `settings` (members not named in the

@@ -8,7 +8,8 @@
 namespace orv {
 
 enum class NonSSLRequestMode { nsAccept, nsBlock, nsRedirect };
-enum class SSLVersion { SSLv2, SSLv23, SSLv3, TLSv1, TLSv11, TLSv12 };
+// TLSv13 is this program's own addition (a set may name it to allow TLS 1.3 alone).
+enum class SSLVersion { SSLv2, SSLv23, SSLv3, TLSv1, TLSv11, TLSv12, TLSv13 };
 
 class TIWSSLOptions : public OptionGroup {
  public:

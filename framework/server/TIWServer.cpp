@@ -96,8 +96,11 @@ void TIWServer::Execute() {
   mParams = mRequest.GetParams();
 
   try {
+    // A request that came over TLS is never redirected, whatever port its Host names (a
+    // forwarded port would otherwise send the browser round in circles).
     if (c != nullptr && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsRedirect &&
-        mRequest.mServerPort != c->SSLOptions().Port()) {
+        mRequest.mServerPort != c->SSLOptions().Port() &&
+        !detail::equalsNoCase(mRequest.mHttpsHeader, "on")) {
       std::string url = "https://" + mRequest.mHost + c->RedirectPortString(true);
       if (!mRequest.mQuery.empty()) url += "/?" + mRequest.mQuery;
       mReply.SendRedirect(url);

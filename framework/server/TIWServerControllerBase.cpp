@@ -224,8 +224,13 @@ void TIWServerControllerBase::releaseReservedDir() {
 
 void TIWServerControllerBase::loadPortIni() {
   const std::string path = exePaths().appPath + std::string(msg::kPortIniFile);
-  // The build-time keep-alive choice is the default the operator may change.
+  // The build-time choices are the defaults the operator may change.
   operatorSettings_.keepAlive = httpKeepAlive_;
+  operatorSettings_.certificatePassword = sslOptions_.CertificatePassword();
+  operatorSettings_.nonSSLRequest = sslOptions_.NonSSLRequest();
+  operatorSettings_.sslVersions = sslOptions_.SSLVersions();
+  operatorSettings_.cipherList = sslOptions_.CipherList();
+  operatorSettings_.dhParamsFile = sslOptions_.DHParamsFile();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
   const IniFile ini = IniFile::load(path);
@@ -235,6 +240,13 @@ void TIWServerControllerBase::loadPortIni() {
   readOperatorSettings(ini, operatorSettings_,
                        [](const std::string& line) { LogFileAppend(line, "log"); });
   httpKeepAlive_ = operatorSettings_.keepAlive;
+  sslOptions_.SetCertificatePassword(operatorSettings_.certificatePassword);
+  sslOptions_.SetNonSSLRequest(operatorSettings_.nonSSLRequest);
+  sslOptions_.SetSSLVersions(operatorSettings_.sslVersions);
+  sslOptions_.SetCipherList(operatorSettings_.cipherList);
+  std::string dhFile = operatorSettings_.dhParamsFile;
+  if (!dhFile.empty() && dhFile.front() != '/') dhFile = exePaths().appPath + dhFile;
+  sslOptions_.SetDHParamsFile(dhFile);
 }
 
 void TIWServerControllerBase::createCommon() {

@@ -510,7 +510,8 @@ void TIWServerSession::SetSessionCookie() {
     cookie.value = mSession->AppID() + "_" + detail::toBase36(mSession->TrackID());
     if (c != nullptr) {
       cookie.httpOnly = c->CookieOptions().HttpOnly();
-      cookie.secure = c->CookieOptions().Secure();
+      // A session that came over HTTPS never sends its cookie over plain HTTP.
+      cookie.secure = c->CookieOptions().Secure() || detail::equalsNoCase(mRequest.mHttpsHeader, "on");
       if (!c->CookieOptions().SessionCookies())
         cookie.expires = nowLocalDateTime() + mSession->GetSessionTimeOut() / 1440.0 + 1;
     }

@@ -1,26 +1,43 @@
 #include "framework/server/TSaServerIn.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "framework/server/Messages.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "platform/ExePaths.h"
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
 #include "transport/THTTPServerIn.h"
+#include "transport/TInSSLOptions.h"
 #include "transport/TransportLimits.h"
 
 namespace orv {
 namespace {
 
-struct TlsSlot {
-  std::mutex mutex;  // guards factory; a leaf lock
-  TSaServerIn::TlsServerFactory factory;
-};
+TInSSLVersion toTransport(SSLVersion v) {
+  switch (v) {
+    case SSLVersion::SSLv2:
+      return TInSSLVersion::SSLv2;
+    case SSLVersion::SSLv23:
+      return TInSSLVersion::SSLv23;
+    case SSLVersion::SSLv3:
+      return TInSSLVersion::SSLv3;
+    case SSLVersion::TLSv1:
+      return TInSSLVersion::TLSv1;
+    case SSLVersion::TLSv11:
+      return TInSSLVersion::TLSv11;
+    case SSLVersion::TLSv12:
+      return TInSSLVersion::TLSv12;
+    case SSLVersion::TLSv13:
+      return TInSSLVersion::TLSv13;
+  }
+  return TInSSLVersion::TLSv12;
+}
 
-TlsSlot& tlsSlot() {
-  static TlsSlot slot;
-  return slot;
+void logListening(const char* scheme, int port) {
+  LogFileAppend(std::string(msg::kListeningOnPort) + scheme + " port: " + std::to_string(port),
+                "log");
 }
 
 // The operator's [LIMITS] as the transport takes them.
@@ -64,10 +81,24 @@ void applyLimits(TInCustomTCPServer& server, const OperatorSettings& op) {
 
 }  // namespace
 
-void TSaServerIn::SetTlsServerFactory(TlsServerFactory factory) {
-  auto& s = tlsSlot();
-  std::lock_guard hold(s.mutex);
-  s.factory = std::move(factory);
+TInSSLOptions tlsOptionsFor(const TIWServerControllerBase& c) {
+  const TIWSSLOptions& s = c.SSLOptions();
+  const std::string& dir = exePaths().appPath;
+  TInSSLOptions o;
+  o.CertFile = dir + std::string(msg::kCertFile);
+  o.KeyFile = dir + std::string(msg::kKeyFile);
+  o.RootCertFile = dir + std::string(msg::kRootCertFile);
+  o.Method = toTransport(s.SSLVersion());
+  for (SSLVersion v : s.SSLVersions()) o.SSLVersions.insert(toTransport(v));
+  o.CipherList = s.CipherList();
+  o.DHParamsFile = s.DHParamsFile();
+  // Asked at the moment the key is loaded (start and every renewal), so a password
+  // changed in the settings is the one used.
+  o.OnGetPassword = [] {
+    const TIWServerControllerBase* controller = IWServerController();
+    return controller != nullptr ? controller->SSLOptions().CertificatePassword() : std::string();
+  };
+  return o;
 }
 
 TSaServerIn::TSaServerIn() {
@@ -88,16 +119,12 @@ void TSaServerIn::Start() {
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
   const int sslPort = c->SSLOptions().Port();
   if (sslPort > 0) {
-    TlsServerFactory factory;
-    {
-      auto& s = tlsSlot();
-      std::lock_guard hold(s.mutex);
-      factory = s.factory;
-    }
-    if (!factory) throw std::runtime_error("The TLS listener is not part of this build.");
-    https_ = factory(c->BoundIP(), sslPort);
-    applyLimits(*https_, c->Operator());
-    https_->SetActive(true);
+    auto https = std::make_unique<THTTPServerIn>(c->BoundIP(), sslPort, c->HttpKeepAlive());
+    https->InitHTTPS(tlsOptionsFor(*c));
+    applyLimits(*https, c->Operator());
+    https->SetActive(true);
+    https_ = std::move(https);
+    logListening("(HTTPS)", https_->Port());
   } else {
     c->SSLOptions().SetPort(0);
   }
@@ -113,7 +140,12 @@ void TSaServerIn::Start() {
     }
     httpActive_ = true;
     c->SetPort(http_->Port());
+    logListening("(HTTP)", http_->Port());
   }
+}
+
+void TSaServerIn::ReloadTLS() {
+  if (https_ && https_->Active()) https_->ReloadHTTPS();
 }
 
 void TSaServerIn::Stop() {
@@ -134,7 +166,7 @@ bool TSaServerIn::Active() const {
 int TSaServerIn::Port() const { return httpActive_ && http_->Active() ? http_->Port() : 0; }
 
 int TSaServerIn::SSLPort() const {
-  return https_ && https_->Active() ? https_->boundPort(0) : 0;
+  return https_ && https_->Active() ? https_->Port() : 0;
 }
 
 }  // namespace orv

@@ -13,24 +13,30 @@
 // After a start, the port the plain server actually listens on is written back into
 // the controller's Port (so port 0 in the settings means "any free port").
 //
+// The TLS server reads its certificate ("cert.pem"), key ("key.pem") and optional root
+// certificate ("root.pem") from the application path, the key's password and the
+// protocol and cipher choices from the controller's SSLOptions. Each listener that
+// starts logs "Application initialized and listening on (HTTP) port: " + port (or
+// "(HTTPS)"). ReloadTLS rebuilds the TLS context from the files (certificate renewal
+// without a restart).
+//
 // Used by the thread that starts and stops serving; requests run on the transport's
 // connection threads. The controller must outlive it.
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace orv {
 
-class TInCustomTCPServer;
 class THTTPServerIn;
+class TIWServerControllerBase;
+struct TInSSLOptions;
+
+// The TLS settings of the controller as the transport takes them: the files in the
+// application path, the password hook, versions, ciphers, DH parameters.
+TInSSLOptions tlsOptionsFor(const TIWServerControllerBase& controller);
 
 class TSaServerIn {
  public:
-  // Makes the TLS server for a BoundIP and port (installed by the TLS listener's unit).
-  using TlsServerFactory =
-      std::function<std::unique_ptr<TInCustomTCPServer>(const std::string& boundIP, int port)>;
-  static void SetTlsServerFactory(TlsServerFactory factory);
-
   // Reads BoundIP, Port, HttpKeepAlive and the TLS options from the controller.
   TSaServerIn();
   // Stops serving.
@@ -39,9 +45,14 @@ class TSaServerIn {
   TSaServerIn& operator=(const TSaServerIn&) = delete;
 
   // Starts the TLS server (TLS port above 0) and the plain server (unless a TLS port is
-  // set and plain requests are blocked). A failure (a port in use, ...) leaves nothing
-  // listening and reaches the caller.
+  // set and plain requests are blocked). A failure (a port in use, a certificate that
+  // cannot be loaded, ...) leaves nothing listening and reaches the caller with its
+  // text.
   void Start();
+  // Builds a new TLS context from the certificate files for the connections accepted
+  // from now on. Raises with the failure text (the current context stays) when it
+  // cannot be built; does nothing without an active TLS server.
+  void ReloadTLS();
   // Stops both servers: no new connections; connections waiting for a request are
   // closed at once, requests being answered get [LIMITS] StopGracePeriod to finish, the
   // rest are closed; returns when every connection thread has been joined.
@@ -55,7 +66,7 @@ class TSaServerIn {
 
  private:
   std::unique_ptr<THTTPServerIn> http_;
-  std::unique_ptr<TInCustomTCPServer> https_;  // none without a TLS port
+  std::unique_ptr<THTTPServerIn> https_;  // none without a TLS port
   bool httpActive_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "framework/server/TIWSessions.h"
 #include "host/ForegroundServer.h"
 #include "host/TIWStart.h"
+#include "tests/host/HostTestSupport.h"
 #include "platform/ExePaths.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
@@ -43,19 +44,6 @@ class CountingPage : public TIWAppForm, public SessionForm {
   void AddToInitProc(const std::string&) override {}
 };
 
-// A port that was free a moment ago on 127.0.0.1.
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // Waits until the server answers "/$/ping" (or the process it runs in gives up).
 bool waitForPong(int port, std::future<int>& running) {
   for (;;) {
@@ -75,7 +63,7 @@ class ForegroundServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setAppPathForTesting(dir_.path());
-    port_ = freePort();
+    port_ = test::freePort();
     test::ProbeController::storedSettings = [this](test::ProbeController& c) {
       c.SetAppName("ORVWS_8001");
       c.SetBoundIP("127.0.0.1");

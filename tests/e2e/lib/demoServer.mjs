@@ -2,7 +2,9 @@
 // served by the real executable on a free loopback port, for the browser tests. The
 // demo folder is copied into a temporary folder first, so saved input sets and plot
 // pictures of a test run never touch the staged demo, and port.ini there sets the port.
-import { spawn } from 'node:child_process';
+// With `tls`, a self-signed certificate made by the `openssl` command lies beside the
+// program and port.ini names a TLS port as well (`httpsUrl`).
+import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -23,23 +25,34 @@ export function freePort(port = 0) {
 
 export class DemoServer {
   // `demoDir`: the staged demo folder (ORV_DEMO_DIR, else <build>/demo); `port`: the
-  // port to serve on (default: a free one); `ini`: more lines for port.ini.
-  static async start(demoDir, { executable = 'ORVWS', port: wanted = 0, ini = '' } = {}) {
+  // port to serve on (default: a free one); `ini`: more lines for port.ini; `tls`: also
+  // an HTTPS port with a self-signed certificate made here.
+  static async start(demoDir, { executable = 'ORVWS', port: wanted = 0, ini = '', tls = false } = {}) {
     if (!existsSync(join(demoDir, executable)))
       throw new Error(`${join(demoDir, executable)} is missing: stage the demo first (scripts/stage-demo.sh)`);
     const port = await freePort(wanted);
     const dir = mkdtempSync(join(tmpdir(), 'orv-demo-'));
     cpSync(demoDir, dir, { recursive: true });
-    writeFileSync(join(dir, 'port.ini'), `[PORTS]\r\nPort=${port}\r\n${ini}`);
+    let portIni = `[PORTS]\r\nPort=${port}\r\n`;
+    let sslPort = 0;
+    if (tls) {
+      sslPort = await freePort();
+      portIni += `SSLPort=${sslPort}\r\n`;
+      execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256',
+        '-days', '2', '-nodes', '-subj', '/CN=localhost', '-keyout', join(dir, 'key.pem'),
+        '-out', join(dir, 'cert.pem')], { stdio: 'ignore', timeout: 30000 });
+    }
+    writeFileSync(join(dir, 'port.ini'), portIni + ini);
     const child = spawn(join(dir, executable), ['-SERVE'], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
-    const server = new DemoServer(dir, port, child);
+    const server = new DemoServer(dir, port, child, sslPort);
     await server.ready();
     return server;
   }
 
-  constructor(dir, port, child) {
+  constructor(dir, port, child, sslPort = 0) {
     this.dir = dir;
     this.port = port;
+    this.sslPort = sslPort;
     this.child = child;
     this.output = '';
     child.stdout.on('data', (d) => { this.output += d; });
@@ -58,6 +71,10 @@ export class DemoServer {
     return `http://127.0.0.1${port}/$/start${params ? '?' + params : ''}`;
   }
 
+  get httpsUrl() {
+    return `https://127.0.0.1:${this.sslPort}/`;
+  }
+
   // Resolves once the server reports that it listens ("serving on"); fails when the
   // process ends first.
   async ready() {
@@ -66,7 +83,7 @@ export class DemoServer {
     });
     const listening = new Promise((resolve) => {
       const check = () => {
-        if (!this.output.includes('serving on')) return;
+        if (!this.output.includes(this.sslPort ? 'serving on https' : 'serving on')) return;
         this.child.stdout.off('data', check);
         this.child.stderr.off('data', check);
         resolve();

@@ -39,6 +39,20 @@ TEST(OperatorSettingsTest, ReadsTheLimits) {
   EXPECT_EQ(s.headTimeoutMax, 40);  // not named: the default
 }
 
+TEST(OperatorSettingsTest, ReadsTheTlsSection) {
+  OperatorSettings s;
+  EXPECT_TRUE(readInto(s, "[tls]\nCertificatePassword=p=w;d\nNonSSLRequest=NSREDIRECT\n"
+                          "SSLVersions= tlsv13 \nCipherList=ECDHE+AESGCM\nDHParamsFile=dh.pem\n")
+                  .empty());
+  EXPECT_EQ(s.certificatePassword, "p=w;d");
+  EXPECT_EQ(s.nonSSLRequest, NonSSLRequestMode::nsRedirect);
+  EXPECT_EQ(s.sslVersions, std::set<SSLVersion>{SSLVersion::TLSv13});
+  EXPECT_EQ(s.cipherList, "ECDHE+AESGCM");
+  EXPECT_EQ(s.dhParamsFile, "dh.pem");
+  EXPECT_TRUE(readInto(s, "[TLS]\nSSLVersions=TLSv12,TLSv13\n").empty());
+  EXPECT_EQ(s.sslVersions, (std::set<SSLVersion>{SSLVersion::TLSv12, SSLVersion::TLSv13}));
+}
+
 struct WarningCase {
   const char* name;
   const char* text;
@@ -57,6 +71,10 @@ TEST(OperatorSettingsTest, EachProblemIsOneWarningAndKeepsTheValue) {
        "Warning: port.ini: bad value \"5\" for StopGracePeriod in [LIMITS], keeping 3"},
       {"stack too small", "[LIMITS]\nThreadStackSize=4096\n",
        "Warning: port.ini: bad value \"4096\" for ThreadStackSize in [LIMITS], keeping 1048576"},
+      {"old protocol version", "[TLS]\nSSLVersions=TLSv12,TLSv1\n",
+       "Warning: port.ini: bad value \"TLSv12,TLSv1\" for SSLVersions in [TLS], keeping "},
+      {"unknown plain-port mode", "[TLS]\nNonSSLRequest=nsDrop\n",
+       "Warning: port.ini: bad value \"nsDrop\" for NonSSLRequest in [TLS], keeping nsAccept"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);
