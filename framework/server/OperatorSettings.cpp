@@ -86,6 +86,10 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("LIMITS", "TransferRateWindow", &OperatorSettings::transferRateWindow, 1, 3600),
       integerKey("LIMITS", "MaxBodySize", &OperatorSettings::maxBodySize, 0, 1 << 30),
       integerKey("LIMITS", "StopGracePeriod", &OperatorSettings::stopGracePeriod, 0, 4),
+      boolKey("API", "Enabled", &OperatorSettings::apiEnabled),
+      stringKey("API", "AllowOrigins", &OperatorSettings::apiAllowOrigins),
+      integerKey("API", "PlotKeepSeconds", &OperatorSettings::apiPlotKeepSeconds, 10, 86400),
+      integerKey("BATCH", "Jobs", &OperatorSettings::batchJobs, 0, 64),
   };
   return keys;
 }

@@ -51,6 +51,19 @@ struct OperatorSettings {
   int maxBodySize = 16 << 20;
   // At a stop, requests being answered get this long to finish.
   int stopGracePeriod = 3;
+
+  // [API]
+  // The machine interface under "/api/v1/" (model, solve, plots, OpenAPI document).
+  bool apiEnabled = true;
+  // Origins (scheme://host[:port], blank-separated, or "*") whose pages may call the
+  // machine interface from a browser; empty: none (no CORS headers are sent).
+  std::string apiAllowOrigins;
+  // How long a solve's plot pictures stay fetchable, in seconds.
+  int apiPlotKeepSeconds = 600;
+
+  // [BATCH]
+  // Cases solved at once by a batch run without "-JOBS="; 0: one per processor core.
+  int batchJobs = 0;
 };
 
 // Reads every known section of the INI text into `settings` (members not named in the
