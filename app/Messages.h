@@ -101,9 +101,6 @@ inline std::string cycleFileNotRead(std::string_view path) {
 
 inline constexpr std::string_view kLinkCaption = "Link";
 inline constexpr std::string_view kReportCaption = "Report";
-// The report button before any successful solve.
-inline constexpr std::string_view kNothingToReport =
-    "There is no result to report yet: press Solve first.";
 
 // A name that is no input of the calculation.
 inline std::string unknownInput(std::string_view name) {

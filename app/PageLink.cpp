@@ -45,6 +45,8 @@ void TORVServerForm::SolveAndRecord(TIWCustomControl& Sender) {
   // A cycle that showed its results leaves the status box hidden and empty.
   if (!Status->Visible() && Status->Text().empty()) {
     LastSolve = std::make_unique<SolveRecord>(recordSolve(*this));
+    // A page that has never shown a result has nothing to report.
+    ReportButton->Show();
   }
 }
 
@@ -160,12 +162,8 @@ void TORVServerForm::LinkButtonAsyncClick(TIWCustomControl& /*Sender*/,
 void TORVServerForm::ReportButtonAsyncClick(TIWCustomControl& /*Sender*/,
                                             const StringList& /*EventParams*/) {
   TIWApplication* session = currentSession();
-  if (!LastSolve) {
-    Status->setText(std::string(msg::kNothingToReport));
-    Status->Show();
-    return;
-  }
-  if (session == nullptr) return;
+  // The button shows only after a successful solve; a stale click finds nothing.
+  if (!LastSolve || session == nullptr) return;
   const std::string document = renderSolveReport(*LastSolve, session->GetApplicationURL());
   // A file of the session: it can be reloaded and printed while the session lives.
   const std::string href = TIWAppCache::StreamToCacheFile(

@@ -934,7 +934,6 @@ void TORVServerForm::IWContinueBClick(TIWCustomControl& /*Sender*/) {
   if (HasCalcButton) {
     placeLinkRow();
     LinkButton->Show();
-    ReportButton->Show();
     LinkEdit->Show();
   }
   ApplyStartParameters();

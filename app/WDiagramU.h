@@ -182,7 +182,8 @@ class TORVServerForm : public TIWAppForm {
   // --- Links and the report ---------------------------------------------------------
   // Beside the Save and Load buttons, shown after Continue when the layout can be
   // solved: LinkButton puts the link of the current inputs into LinkEdit and on the
-  // clipboard; ReportButton opens the printable report of the last successful solve.
+  // clipboard; ReportButton, shown from the first successful solve on, opens the
+  // printable report of the last successful solve.
   TIWButton* LinkButton = nullptr;
   TIWEdit* LinkEdit = nullptr;
   TIWButton* ReportButton = nullptr;
