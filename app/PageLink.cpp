@@ -14,6 +14,7 @@
 #include "framework/server/ServerText.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWApplication.h"
+#include "framework/server/TURL.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -122,7 +123,12 @@ void TORVServerForm::ApplyStartParameters() {
     const std::size_t eq = param.find('=');
     std::string name = param.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : param.substr(eq + 1);
-    if (name.empty() || startsWithIgnoreCase(name, kFrameworkPrefix)) continue;
+    // The framework's own parameters, and those the start sequence drops as unsafe
+    // (markup, script addresses), fill nothing.
+    if (name.empty() || startsWithIgnoreCase(name, kFrameworkPrefix) ||
+        detail::isUnsafeStartParam(param)) {
+      continue;
+    }
     if (equalsIgnoreCase(name, kSolveParameter)) {
       solve = value == "1";
       continue;

@@ -356,6 +356,8 @@ describe('links', () => {
     { name: 'check box', query: 'CheckBox1=1', status: '', expect: { CheckBox1: '1' } },
     { name: 'radio group', query: 'RadioGroup1=2', status: '', expect: { RadioGroup1: '2' } },
     { name: 'solve=1', query: 'Q=90&solve=1', status: '', expect: { Q: '90' }, solved: true },
+    { name: 'markup in a value shows as text', query: 'D=%3Cb%3E1%3C%2Fb%3E', status: 'Illegal input for D = <b>1</b>', expect: { D: '100' } },
+    { name: 'a parameter the start sequence drops fills nothing', query: 'Fluid=%3Cimg%20src%3Dx%3E', status: '', expect: { Fluid$: 'Water 20 °C' } },
   ];
   for (const c of table) {
     test(`a link fills the inputs after Continue: ${c.name}`, async () => {
@@ -459,6 +461,17 @@ describe('report', () => {
       await fillPage(p, { Q: 60 });
       await calc.submitBy(p, '#SOLVEBUTTON');
       assert.ok(await p.$('#REPORTBUTTON'));
+      // The new controls cover no item of the layout.
+      const overlaps = await p.evaluate(() => {
+        const ours = ['LINKBUTTON', 'REPORTBUTTON', 'LINKEDIT'];
+        const box = (e) => e.getBoundingClientRect();
+        const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const items = [...document.querySelectorAll('body [id]')].filter((e) =>
+          !ours.includes(e.id) && e.id !== 'STATUS' && !ours.some((o) => e.closest('#' + o)) &&
+          getComputedStyle(e).position === 'absolute' && getComputedStyle(e).visibility !== 'hidden');
+        return ours.flatMap((o) => items.filter((e) => meets(box(document.getElementById(o)), box(e))).map((e) => o + ' over ' + e.id));
+      });
+      assert.deepEqual(overlaps, []);
     } finally {
       await context.close();
     }
