@@ -141,7 +141,9 @@ void TORVServerForm::ApplyStartParameters() {
     // Each refused value keeps its item as it was and is named in the status box.
     std::string text;
     for (const InputProblem& p : problems) text += (text.empty() ? "" : "; ") + p.message;
-    Status->setText(text);
+    // The status box writes its text into the page as markup; a message quotes what the
+    // link says, and a link comes from someone else, so its text goes in escaped.
+    Status->setText(TextToHTML(text));
     Status->Show();
     Beep();
     return;
