@@ -109,6 +109,10 @@ void TORVServerForm::placeLinkRow() {
     if (hit == items.end()) break;
     top = hit->bottom + kItemGap;
   }
+  // Last in the tab order, so the layout's items keep theirs.
+  LinkButton->setTabOrder(-1);
+  ReportButton->setTabOrder(-1);
+  LinkEdit->setTabOrder(-1);
   LinkButton->SetBounds(left, top, LinkButton->Width(), height);
   ReportButton->SetBounds(left + LinkButton->Width() + 1, top, ReportButton->Width(), height);
   LinkEdit->SetBounds(ReportButton->Left() + ReportButton->Width() + 1, top, kLinkEditWidth, height);
