@@ -97,11 +97,6 @@ bool ensureDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
 }
 
-bool isStringInput(const InputRec& rec) {
-  return (!rec.VarName.empty() && rec.VarName.back() == '$') ||
-         rec.Format.Style == DecStyle::StrVar;
-}
-
 std::string trimmed(std::string_view s) {
   std::size_t b = 0;
   std::size_t e = s.size();

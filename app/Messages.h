@@ -97,6 +97,16 @@ inline std::string cycleFileNotRead(std::string_view path) {
   return "The file " + std::string(path) + " cannot be read.";
 }
 
+// ---- Inputs given by name (links, the machine interface, batch runs) ----------------
+
+inline constexpr std::string_view kLinkCaption = "Link";
+inline constexpr std::string_view kReportCaption = "Report";
+
+// A name that is no input of the calculation.
+inline std::string unknownInput(std::string_view name) {
+  return "Unknown input " + std::string(name);
+}
+
 // ---- Saved input sets ---------------------------------------------------------------
 
 // The text the name field shows when the first click on Save opens it.

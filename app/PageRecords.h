@@ -73,6 +73,18 @@ struct InputRec {
   std::optional<std::vector<std::string>> DropDown;  // DROPDOWN: the raw item lines
 };
 
+// Whether an input item holds text rather than a number: its name ends in "$" or its
+// display format is the string style. Such items are written in apostrophes and never
+// checked.
+bool isStringInput(const InputRec& rec);
+
+// The check a numeric input's text must pass before it is written for the solver: the
+// message the visitor reads when the text is not a number ("Illegal input for ...") or
+// lies below or above the item's bounds (the bound printed in the item's own format), or
+// none when it passes. A value equal to a bound passes. The solve cycle, links, the
+// machine interface and batch runs all ask this one function.
+std::optional<std::string> numericInputProblem(const InputRec& rec, const std::string& text);
+
 // One OUTPUT line.
 struct OutputRec {
   std::int32_t VarNo = 0;  // not used
@@ -103,6 +115,10 @@ struct PlotInfoRec {
   std::int32_t Height = 0;
   TIWImage* theImage = nullptr;
 };
+
+// The name of a plot in answers and reports: its picture's file name without folder and
+// extension ("PUMPPLOT1").
+std::string plotName(const PlotInfoRec& plot);
 
 // One RADIO line.
 struct RadioGroupRec {

@@ -1,11 +1,32 @@
 #include "app/ServerController.h"
 
 #include <memory>
+#include <mutex>
 
 #include "app/UserSessionUnit.h"
 #include "framework/server/TIWApplication.h"
 
 namespace orv {
+
+namespace {
+
+struct ExtensionSlot {
+  std::mutex mutex;  // guards factory; a leaf lock
+  RequestExtensionFactory factory;
+};
+
+ExtensionSlot& extensionSlot() {
+  static ExtensionSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+void SetRequestExtensionFactory(RequestExtensionFactory factory) {
+  ExtensionSlot& slot = extensionSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.factory = std::move(factory);
+}
 
 TIWServerController::TIWServerController(ConstructionKey key) : TIWServerControllerBase(key) {}
 
@@ -28,6 +49,22 @@ void TIWServerController::ApplyStoredSettings() {
                                     ReportInfo::riIWAppInfo, ReportInfo::riStackTrace});
   // The controller outlives every session, so the handler's `this` stays valid.
   OnNewSession = [this](TIWApplication& session) { IWServerControllerBaseNewSession(session); };
+  RequestExtensionFactory factory;
+  {
+    ExtensionSlot& slot = extensionSlot();
+    std::lock_guard lock(slot.mutex);
+    factory = slot.factory;
+  }
+  if (factory) {
+    extension_ = factory(*this);
+    // The extension lives as long as the controller, which outlives every request.
+    if (extension_) {
+      OnExecuteRequest = [ext = extension_.get()](const std::string& path, THttpRequest& request,
+                                                   bool& handled, THttpReply& reply) {
+        handled = ext->handle(path, request, reply);
+      };
+    }
+  }
 }
 
 void TIWServerController::IWServerControllerBaseNewSession(TIWApplication& ASession) {

@@ -5,6 +5,9 @@
 //
 // One instance per process, built at start-up by the framework from the registered
 // class (InitializeServerControllerUnit) and reached through IWServerController().
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "framework/server/TIWServerControllerBase.h"
@@ -12,6 +15,24 @@
 namespace orv {
 
 class TIWApplication;
+class THttpRequest;
+class THttpReply;
+
+// Requests the application answers itself, before the framework's dispatch and without
+// a session (the machine interface). The controller owns its extension.
+class RequestExtension {
+ public:
+  virtual ~RequestExtension() = default;
+  // Whether the request was answered.
+  virtual bool handle(const std::string& path, THttpRequest& request, THttpReply& reply) = 0;
+};
+class TIWServerController;
+// Builds the extension for a controller being built (its settings from port.ini are not
+// read yet: read them per request). Registered on the main thread before start-up,
+// like the main page class.
+using RequestExtensionFactory =
+    std::function<std::unique_ptr<RequestExtension>(TIWServerController& controller)>;
+void SetRequestExtensionFactory(RequestExtensionFactory factory);
 
 // The build-time settings that are texts.
 inline constexpr std::string_view kOrvAppName = "ORVWS_8001";
@@ -29,6 +50,9 @@ class TIWServerController : public TIWServerControllerBase {
 
  protected:
   void ApplyStoredSettings() override;
+
+ private:
+  std::unique_ptr<RequestExtension> extension_;  // null when none is registered
 };
 
 // Registers TIWServerController as the class start-up builds.

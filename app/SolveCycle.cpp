@@ -120,11 +120,6 @@ bool fileExists(const std::string& path) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
-bool isStringInput(const InputRec& rec) {
-  return (!rec.VarName.empty() && rec.VarName.back() == '$') ||
-         rec.Format.Style == DecStyle::StrVar;
-}
-
 // The names of one cycle's files, and the clean-up of those the solver may have left.
 struct CycleFiles {
   std::string input;               // base + ".TXT": written by the cycle
@@ -210,16 +205,8 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
         input->writeLine(rec.VarName + "='" + text + "'");
         continue;
       }
-      bool ok = false;
-      const long double value = Str2Num(text, ok);
-      if (!ok) return reject(*rec.aIWInput, msg::illegalInput(rec.VarName, text));
-      if (value < rec.Lower) {
-        return reject(*rec.aIWInput,
-                      msg::mustBeGreaterThan(rec.VarName, AutoSVAL(rec.Lower, rec.Format)));
-      }
-      if (value > rec.Upper) {
-        return reject(*rec.aIWInput,
-                      msg::mustBeLessThan(rec.VarName, AutoSVAL(rec.Upper, rec.Format)));
+      if (std::optional<std::string> problem = numericInputProblem(rec, text)) {
+        return reject(*rec.aIWInput, *problem);
       }
       // The text as typed, not the number read from it: "1,5e3" stays "1,5e3".
       input->writeLine(rec.VarName + "=" + text);

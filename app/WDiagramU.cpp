@@ -151,7 +151,7 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
 
   SolveButton = &button("SolveButton", 152, 436, msg::kSolveCaption);
   SolveButton->setVisible(false);
-  SolveButton->OnClick = [this](TIWCustomControl& sender) { SolveButtonClick(sender); };
+  SolveButton->OnClick = [this](TIWCustomControl& sender) { SolveAndRecord(sender); };
 
   Status = &addNew<TIWRectangle>();
   Status->setName("Status");
@@ -194,6 +194,27 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   HelpButton->setTabOrder(4);
   SolveButton->setTabOrder(5);
   IWContinueB->setTabOrder(6);
+
+  // Links and the report: placed by placeLinkRow when the layout has been read.
+  LinkButton = &button("LinkButton", 0, 0, msg::kLinkCaption);
+  LinkButton->setVisible(false);
+  LinkButton->setZIndex(32000);
+  LinkButton->OnAsyncClick = [this](TIWCustomControl& sender, const StringList& params) {
+    LinkButtonAsyncClick(sender, params);
+  };
+  ReportButton = &button("ReportButton", 0, 0, msg::kReportCaption);
+  ReportButton->setVisible(false);
+  ReportButton->setZIndex(32000);
+  ReportButton->OnAsyncClick = [this](TIWCustomControl& sender, const StringList& params) {
+    ReportButtonAsyncClick(sender, params);
+  };
+  LinkEdit = &addNew<TIWEdit>();
+  LinkEdit->setName("LinkEdit");
+  LinkEdit->SetBounds(0, 0, kLinkEditWidth, 25);
+  LinkEdit->setVisible(false);
+  LinkEdit->setZIndex(32676);
+  LinkEdit->WebFont().setSize(10);
+  LinkEdit->setReadOnly(true);
 
   if (settings_.port) {
     port_ = *settings_.port;
@@ -909,6 +930,13 @@ void TORVServerForm::IWContinueBClick(TIWCustomControl& /*Sender*/) {
   if (HasSaveButton) SaveButton->Show();
   if (HasHelpButton) HelpButton->Show();
   if (HasCalcButton) SolveButton->Show();
+
+  if (HasCalcButton) {
+    placeLinkRow();
+    LinkButton->Show();
+    LinkEdit->Show();
+  }
+  ApplyStartParameters();
 }
 
 void TORVServerForm::GrayOut() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/PageRecords.h"
+#include "app/SolveReport.h"
 #include "framework/controls/StringList.h"
 #include "framework/controls/TIWAppForm.h"
 #include "framework/controls/TIWButton.h"
@@ -59,6 +60,9 @@ struct ServerFormSettings {
 
 // A solver still running after this long is stopped and the visitor told so.
 inline constexpr std::chrono::milliseconds kDefaultSolverTimeLimit = std::chrono::seconds(300);
+
+// The width of the box that shows a link to the current inputs.
+inline constexpr int kLinkEditWidth = 260;
 
 class TORVServerForm : public TIWAppForm {
  public:
@@ -171,6 +175,28 @@ class TORVServerForm : public TIWAppForm {
   void LoadButtonClick(TIWCustomControl& Sender);
   // Fills LoadFilesBox with the names of the sets in DATADir.
   void FillLoadFilesBox();
+  // The solve button's click: the solve cycle, then the record of a successful solve
+  // for the report.
+  void SolveAndRecord(TIWCustomControl& Sender);
+
+  // --- Links and the report ---------------------------------------------------------
+  // Beside the Save and Load buttons, shown after Continue when the layout can be
+  // solved: LinkButton puts the link of the current inputs into LinkEdit and on the
+  // clipboard; ReportButton, shown from the first successful solve on, opens the
+  // printable report of the last successful solve.
+  TIWButton* LinkButton = nullptr;
+  TIWEdit* LinkEdit = nullptr;
+  TIWButton* ReportButton = nullptr;
+  // The last successful solve; none before the first.
+  std::unique_ptr<SolveRecord> LastSolve;
+  void LinkButtonAsyncClick(TIWCustomControl& Sender, const StringList& EventParams);
+  void ReportButtonAsyncClick(TIWCustomControl& Sender, const StringList& EventParams);
+  // After Continue: the session's start parameters named like inputs fill them, checked
+  // as a solve checks them; "solve=1" then solves at once.
+  void ApplyStartParameters();
+  // The query of a link to the current inputs ("Q=60&Fluid=..."), percent-encoded.
+  std::string LinkQuery() const;
+
   // The solver time limit in force.
   std::chrono::milliseconds SolverTimeLimit() const {
     return settings_.solverTimeLimit.value_or(kDefaultSolverTimeLimit);
@@ -191,6 +217,8 @@ class TORVServerForm : public TIWAppForm {
                    TIWCustomControl* companion, bool& flag);
   // Runs the handler of one item line.
   void dispatch(const std::string& keyword, std::string& S);
+  // Places the link and report row where it covers no item of the layout.
+  void placeLinkRow();
 
   ServerFormSettings settings_;
   int port_ = 0;

@@ -20,15 +20,36 @@ std::vector<std::string> processParams() {
   return words;
 }
 
-bool findCmdLineSwitch(const std::vector<std::string>& params, std::string_view name) {
+namespace {
+
+// Whether `p` starts with "-" or "/" and the switch name (any letter case).
+bool namesSwitch(std::string_view p, std::string_view name) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  if (p.size() < name.size() + 1 || (p[0] != '-' && p[0] != '/')) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (lower(p[i + 1]) != lower(name[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool findCmdLineSwitch(const std::vector<std::string>& params, std::string_view name) {
   for (const std::string& p : params) {
-    if (p.size() != name.size() + 1 || (p[0] != '-' && p[0] != '/')) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(p[i + 1]) == lower(name[i]);
-    if (same) return true;
+    if (p.size() == name.size() + 1 && namesSwitch(p, name)) return true;
   }
   return false;
+}
+
+std::optional<std::string> cmdLineSwitchValue(const std::vector<std::string>& params,
+                                              std::string_view name) {
+  std::optional<std::string> value;
+  for (const std::string& p : params) {
+    if (namesSwitch(p, name) && p.size() > name.size() + 1 && p[name.size() + 1] == '=') {
+      value = p.substr(name.size() + 2);
+    }
+  }
+  return value;
 }
 
 }  // namespace orv

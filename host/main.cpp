@@ -1,8 +1,12 @@
 // The program's entry: the framework's and the application's registrations (what unit
-// initialisation does elsewhere), the start-up, and the framework's finalisation, which
-// frees the server controller (every session, then the cache directory).
+// initialisation does elsewhere), the start-up (or a batch run), and the framework's
+// finalisation, which frees the server controller (every session, then the cache
+// directory).
 #include "app/AppUnits.h"
+#include "app/api/ApiService.h"
 #include "framework/server/IWInit.h"
+#include "host/BatchMode.h"
+#include "host/CommandLine.h"
 #include "host/TIWStart.h"
 
 int main() {
@@ -11,7 +15,10 @@ int main() {
   try {
     orv::InitializeFramework();
     orv::InitializeApplicationUnits();
-    status = orv::TIWStart::Execute(false);
+    orv::InitializeApiUnit();
+    // "-BATCH=" solves a file of cases instead of serving.
+    const std::vector<std::string> params = orv::processParams();
+    status = orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);
     orv::FinalizeFramework();
   } catch (const std::exception& e) {
     orv::logStartError(e.what());

@@ -13,8 +13,9 @@ packages=(
   zlib1g-dev libssl-dev openssl
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-urw-base35
+  nlohmann-json3-dev libcsv-dev
   qt6-base-dev
-  chromium
+  chromium poppler-utils
   procps
 )
 

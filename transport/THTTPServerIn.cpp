@@ -122,6 +122,16 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
   for (const auto& [name, value] : request.Cookies) q.mCookieFields.push_back(name + "=" + value);
   q.mQueryFields = request.Params;
   q.mHasContent = request.ContentLength > 0;
+  // The request line's method as sent (the packet's method field knows only GET, PUT,
+  // POST and HEAD), the body's content type, and a body that is not a form (a JSON
+  // document, say): form bodies arrive decoded as content fields instead. A body beyond
+  // kMaxRawBodyInPacket is not passed on; its receiver sees none.
+  q.mServerVariables.push_back("REQUEST_METHOD=" + request.Command);
+  if (!request.ContentType.empty()) q.mServerVariables.push_back("CONTENT_TYPE=" + request.ContentType);
+  if (request.PostStream && request.PostStream->size() > 0 &&
+      request.PostStream->size() <= kMaxRawBodyInPacket) {
+    q.mServerVariables.push_back("REQUEST_BODY=" + request.PostStream->readAll());
+  }
   return q;
 }
 

@@ -17,6 +17,7 @@
 //
 // Threads: constructed, started and stopped by the controlling thread; requests run on
 // connection threads (see TInCustomTCPServer). ReloadHTTPS may run on any thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,10 @@ class TInServerIOHandlerSSLOpenSSL;
 
 class THTTPServerIn : public TInCustomHTTPServer {
  public:
+  // The largest request body that is not a form and still reaches the framework (as the
+  // server variable REQUEST_BODY); a JSON document of a machine client fits well.
+  static constexpr std::uint64_t kMaxRawBodyInPacket = 1024 * 1024;
+
   // Pending connections the system queues for the listener.
   static constexpr int kListenQueue = 511;
 

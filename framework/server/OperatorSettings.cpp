@@ -141,6 +141,10 @@ const std::vector<SettingKey>& settingKeys() {
       sslVersionsKey("TLS", "SSLVersions"),
       stringKey("TLS", "CipherList", &OperatorSettings::cipherList),
       stringKey("TLS", "DHParamsFile", &OperatorSettings::dhParamsFile),
+      boolKey("API", "Enabled", &OperatorSettings::apiEnabled),
+      stringKey("API", "AllowOrigins", &OperatorSettings::apiAllowOrigins),
+      integerKey("API", "PlotKeepSeconds", &OperatorSettings::apiPlotKeepSeconds, 10, 86400),
+      integerKey("BATCH", "Jobs", &OperatorSettings::batchJobs, 0, 64),
   };
   return keys;
 }

@@ -67,6 +67,19 @@ struct OperatorSettings {
   // PEM file of Diffie-Hellman parameters (relative to the application path or
   // absolute); empty: no DHE ciphers.
   std::string dhParamsFile;
+
+  // [API]
+  // The machine interface under "/api/v1/" (model, solve, plots, OpenAPI document).
+  bool apiEnabled = true;
+  // Origins (scheme://host[:port], blank-separated, or "*") whose pages may call the
+  // machine interface from a browser; empty: none (no CORS headers are sent).
+  std::string apiAllowOrigins;
+  // How long a solve's plot pictures stay fetchable, in seconds.
+  int apiPlotKeepSeconds = 600;
+
+  // [BATCH]
+  // Cases solved at once by a batch run without "-JOBS="; 0: one per processor core.
+  int batchJobs = 0;
 };
 
 // Reads every known section of the INI text into `settings` (members not named in the

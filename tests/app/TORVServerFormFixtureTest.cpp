@@ -460,7 +460,8 @@ TEST_F(FullLayoutTest, ContinueShowsTheDiagramAndTheRequestedButtons) {
   for (TIWCustomControl* c : page_->Components()) {
     const bool hidden = c == page_->Header1 || c == page_->Header2 || c == page_->Header3 ||
                         c == page_->Header4 || c == page_->IWContinueB || c == page_->HelpButton ||
-                        c == page_->Status || c == page_->SaveEdit || c == page_->LoadFilesBox;
+                        c == page_->Status || c == page_->SaveEdit || c == page_->LoadFilesBox ||
+                        c == page_->ReportButton;  // shown from the first successful solve on
     EXPECT_EQ(c->Visible(), !hidden) << c->Name();
   }
 }
@@ -503,7 +504,7 @@ TEST_F(FullLayoutTest, EveryInputControlGreysOutputsOnChangeAndClearsStatusOnCli
 }
 
 TEST_F(FullLayoutTest, DestroyReleasesTheBuiltItemsOnce) {
-  const std::size_t builtIn = 12;
+  const std::size_t builtIn = 15;  // the design's twelve, the link and report row
   EXPECT_GT(page_->ComponentCount(), builtIn);
   page_->DoDestroy();
   EXPECT_EQ(page_->ComponentCount(), builtIn);

@@ -68,6 +68,10 @@ const BuiltInCase kBuiltIn[] = {
     {"Header2", "TIWLabel", 81, 49, 500, 16, true, 0, "header 2", 12, false, -1, false},
     {"Header3", "TIWLabel", 81, 71, 500, 16, true, 0, "header 3", 12, false, -1, false},
     {"Header4", "TIWLabel", 81, 93, 500, 16, true, 0, "header 4", 12, false, -1, false},
+    // The link and report row: placed after Continue, beside the layout's buttons.
+    {"LinkButton", "TIWButton", 0, 0, 75, 25, false, 32000, "Link", 10, true, 12, false},
+    {"ReportButton", "TIWButton", 0, 0, 75, 25, false, 32000, "Report", 10, true, 13, false},
+    {"LinkEdit", "TIWEdit", 0, 0, 260, 25, false, 32676, nullptr, 10, false, 14, false},
 };
 
 TEST(TORVServerFormTest, DesignTimeControlsMatchTheDesign) {

@@ -9,7 +9,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
 import { DemoServer } from './lib/demoServer.mjs';
-import * as steps from './lib/pageSteps.mjs';
+import * as calc from './lib/calculatorPage.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
   join(process.env.ORV_BINARY_DIR || join(process.cwd(), 'build'), 'demo');
@@ -52,32 +52,14 @@ afterEach(async () => {
   await context?.close();
 });
 
-// The page has loaded, is not locked and has no background request under way.
-const settled = (p = page) => steps.settled(p);
+const settled = (p = page) => calc.settled(p);
+const openTitle = (p = page) => calc.openTitle(p, server.url);
+const submitBy = (selector, p = page) => calc.submitBy(p, selector);
+const openCalculator = (p = page) => calc.openCalculator(p, server.url);
 
-// From the start address to the title screen.
-async function openTitle(p = page) {
-  await p.goto(server.url);
-  await p.waitForSelector('#IWCONTINUEB');
-  await settled(p);
-}
+const visible = (selector, p = page) => calc.visible(p, selector);
 
-// A full submit by clicking `selector`; resolves when the new page has settled.
-const submitBy = (selector, p = page) => steps.submitBy(selector, p);
-
-async function openCalculator(p = page) {
-  await openTitle(p);
-  await submitBy('#IWCONTINUEB', p);
-}
-
-const visible = (selector, p = page) => steps.visible(selector, p);
-
-async function statusText(p = page) {
-  return p.evaluate(() => {
-    const s = document.getElementById('STATUS');
-    return s && getComputedStyle(s).visibility !== 'hidden' ? s.textContent.trim() : '';
-  });
-}
+const statusText = (p = page) => calc.statusText(p);
 
 // The output next to the label with that text.
 async function outputNextTo(labelText, p = page) {

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
 import { DemoServer, freePort } from './lib/demoServer.mjs';
-import { settled, submitBy, visible } from './lib/pageSteps.mjs';
+import * as calc from './lib/calculatorPage.mjs';
 
 const sourceDir = process.env.ORV_SOURCE_DIR || process.cwd();
 const demoDir = process.env.ORV_DEMO_DIR ||
@@ -38,17 +38,17 @@ async function startsTheCalculator(context, server, address, search = '') {
   page.on('dialog', (d) => d.dismiss());
   await page.goto(address);
   await page.waitForSelector('#IWCONTINUEB', { timeout: 15000 });
-  await settled(page);
+  await calc.settled(page);
   const url = new URL(page.url());
   assert.equal(url.pathname, '/$/');
   assert.equal(url.search, search, 'the start parameters reach the page');
   assert.equal(await page.textContent('#HEADER1'), `ORV Web Server Port ${server.port} Version 1.06`);
-  assert.ok(await visible('#IWCONTINUEB', page), 'Continue is shown');
+  assert.ok(await calc.visible(page, '#IWCONTINUEB'), 'Continue is shown');
   const cookie = await sessionCookie(context);
   assert.ok(cookie, 'the session cookie is set');
-  await submitBy('#IWCONTINUEB', page);
+  await calc.submitBy(page, '#IWCONTINUEB');
   for (const id of ['#TIWEDIT1', '#SOLVEBUTTON'])
-    assert.ok(await visible(id, page), id + ' is shown after Continue');
+    assert.ok(await calc.visible(page, id), id + ' is shown after Continue');
   await page.close();
   return cookie;
 }

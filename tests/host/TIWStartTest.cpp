@@ -39,6 +39,31 @@ TEST(CommandLineTest, FindsTheGuiSwitchInAnyCaseWithEitherPrefix) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheValueOfANamedSwitch) {
+  struct Case {
+    std::vector<std::string> params;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {{"-BATCH=cases.csv"}, "cases.csv"},
+      {{"/batch=a b.csv"}, "a b.csv"},
+      {{"-Batch="}, ""},
+      {{"-BATCH=x=y"}, "x=y"},                          // only the first "=" separates
+      {{"-BATCH=one", "-BATCH=two"}, "two"},            // the last one wins
+      {{"-BATCH"}, std::nullopt},                       // a switch without a value
+      {{"-BATCHES=x"}, std::nullopt},
+      {{"BATCH=x"}, std::nullopt},
+      {{"--BATCH=x"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    std::string name;
+    for (const auto& p : k.params) name += "[" + p + "]";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(cmdLineSwitchValue(k.params, "BATCH"), k.want);
+  }
+}
+
 TEST(CommandLineTest, ReadsTheProcessParameters) {
   // The test runner starts this program with its own options; none is the program name.
   const auto params = processParams();

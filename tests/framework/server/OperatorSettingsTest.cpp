@@ -53,6 +53,20 @@ TEST(OperatorSettingsTest, ReadsTheTlsSection) {
   EXPECT_EQ(s.sslVersions, (std::set<SSLVersion>{SSLVersion::TLSv12, SSLVersion::TLSv13}));
 }
 
+TEST(OperatorSettingsTest, ReadsTheMachineInterfaceAndBatchKeys) {
+  OperatorSettings s;
+  EXPECT_TRUE(s.apiEnabled);
+  EXPECT_EQ(s.apiAllowOrigins, "");
+  EXPECT_TRUE(readInto(s,
+                       "[API]\nEnabled=0\nAllowOrigins=https://a.example http://b.example:8080\n"
+                       "PlotKeepSeconds=60\n[Batch]\nJobs=3\n")
+                  .empty());
+  EXPECT_FALSE(s.apiEnabled);
+  EXPECT_EQ(s.apiAllowOrigins, "https://a.example http://b.example:8080");
+  EXPECT_EQ(s.apiPlotKeepSeconds, 60);
+  EXPECT_EQ(s.batchJobs, 3);
+}
+
 struct WarningCase {
   const char* name;
   const char* text;
@@ -75,6 +89,10 @@ TEST(OperatorSettingsTest, EachProblemIsOneWarningAndKeepsTheValue) {
        "Warning: port.ini: bad value \"TLSv12,TLSv1\" for SSLVersions in [TLS], keeping "},
       {"unknown plain-port mode", "[TLS]\nNonSSLRequest=nsDrop\n",
        "Warning: port.ini: bad value \"nsDrop\" for NonSSLRequest in [TLS], keeping nsAccept"},
+      {"batch jobs out of range", "[BATCH]\nJobs=65\n",
+       "Warning: port.ini: bad value \"65\" for Jobs in [BATCH], keeping 0"},
+      {"plot keeping time too short", "[API]\nPlotKeepSeconds=1\n",
+       "Warning: port.ini: bad value \"1\" for PlotKeepSeconds in [API], keeping 600"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,38 @@
+#include "app/api/CaseRunner.h"
+
+#include "app/mylib/myLib.h"
+#include "platform/Picture.h"
+
+namespace orv {
+
+std::unique_ptr<TORVServerForm> CaseRunner::buildPage() const {
+  return TIWAppForm::createForm<TORVServerForm>(settings_);
+}
+
+CaseAnswer CaseRunner::solve(const std::vector<NamedInput>& inputs, bool withPlots) const {
+  const std::unique_ptr<TORVServerForm> page = buildPage();
+  CaseAnswer answer;
+  answer.problems = applyNamedInputs(*page, inputs);
+  if (!answer.problems.empty()) return answer;
+  page->SolveButtonClick(*page->SolveButton);
+  return answerOf(*page, withPlots);
+}
+
+CaseAnswer CaseRunner::answerOf(const TORVServerForm& page, bool withPlots) {
+  CaseAnswer answer;
+  // The cycle hides its status box and empties it only after a result was shown.
+  if (page.Status->Visible() || !page.Status->Text().empty()) {
+    answer.error = page.Status->Text();
+    return answer;
+  }
+  for (const OutputRec& rec : page.OutputList) answer.outputs.push_back(shownOutput(rec));
+  if (withPlots) {
+    for (const PlotInfoRec& plot : page.PlotList) {
+      if (plot.theImage->Picture().Empty()) continue;
+      answer.plots.push_back({plotName(plot), plot.theImage->Picture().SaveAs(PictureFormat::Png)});
+    }
+  }
+  return answer;
+}
+
+}  // namespace orv
