@@ -96,8 +96,8 @@ std::string formatStartParams(const std::vector<std::string>& params) {
     if (!valid) continue;
     const auto eq = p.find('=');
     out += out.empty() ? "?" : "&";
-    out += percentEncode(p.substr(0, eq));
-    if (eq != std::string::npos) out += "=" + percentEncode(p.substr(eq + 1));
+    out += escapeUrlComponent(p.substr(0, eq));
+    if (eq != std::string::npos) out += "=" + escapeUrlComponent(p.substr(eq + 1));
   }
   return out;
 }

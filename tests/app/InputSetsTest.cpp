@@ -469,9 +469,11 @@ TEST(InputSetNamesTest, ListingEntryRule) {
     const char* file;
     const char* entry;  // nullptr: not listed
   };
-  const Case cases[] = {{"old.OWS", "old"}, {"old.ows", nullptr}, {"old.Ows", nullptr},
-                        {"a.OWS.ows", "a"}, {"x.OWSa", nullptr},  {".OWS", ""},
-                        {"OWS", nullptr},   {"a b.OWS", "a b"}};
+  const Case cases[] = {{"old.OWS", "old"},     {"old.ows", nullptr},
+                        {"old.Ows", nullptr},   {"a.OWS.ows", nullptr},
+                        {"a.OWS.OWS", "a.OWS"}, {"x.OWSa", nullptr},
+                        {".OWS", ""},           {"OWS", nullptr},
+                        {"a b.OWS", "a b"},     {"a.OWS.b.OWS", "a.OWS.b"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::optional<std::string> entry = detail::inputSetEntry(c.file);
