@@ -25,6 +25,8 @@ inline constexpr std::string_view kHttpHookNotSet = "HTTP hook has not been set.
 inline constexpr std::string_view kUninitializedReply = "Uninitialized reply.";
 inline constexpr std::string_view kInvalidContentLength = "Invalid Content-Length.";
 inline constexpr std::string_view kInvalidChunkSize = "Invalid chunk size.";
+inline constexpr std::string_view kInvalidFraming =
+    "Conflicting or unsupported Content-Length and Transfer-Encoding.";
 
 // Packets.
 inline constexpr std::string_view kNoStreamSignature = "No stream signature found.";

@@ -17,6 +17,7 @@
 
 #include "transport/THttpRequest.h"
 #include "transport/TInCustomHTTPServer.h"
+#include "transport/TrustedProxies.h"
 
 namespace orv {
 
@@ -32,9 +33,21 @@ class THTTPServerIn : public TInCustomHTTPServer {
   // The port of the first binding once active (the one the system chose for port 0).
   int Port() const { return boundPort(0); }
 
+  // Reverse proxies whose "X-Forwarded-For" and "X-Forwarded-Proto" are believed (set
+  // before the server starts).
+  TrustedProxies Proxies;
+  // Set by a listener whose connections all come over TLS: every request it reads is
+  // marked as such (TInHTTPRequestInfo::OverTLS).
+  bool ListensForTLS = false;
+
   // The request packet's view of an HTTP request; `localPort` is the connection's port,
-  // the server port when the Host header names none.
-  static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort);
+  // the server port when the Host header names none. The server variables come from
+  // the connection, never from the client: the client address is the peer's, or, for a
+  // peer in `proxies`, the last address of its "X-Forwarded-For"; HTTPS is "on" for a
+  // request over TLS or one a trusted proxy reports as "https"; headers named like
+  // server variables ("HTTP_CLIENT_IP", "Auth_User", "HTTPS"...) are ignored.
+  static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort,
+                                       const TrustedProxies& proxies = {});
 
  protected:
   void DoCommandGet(TInContext& context, TInHTTPRequestInfo& request,

@@ -127,7 +127,7 @@ TEST_F(ResponseHeaderTest, WritesHeaderLinesInTheirFixedOrder) {
   r.ContentText = "abc";
   r.setContentType("text/plain; charset=UTF-8");
   r.CustomHeaders = {{"X-One", "1"}, {"Connection", "keep-alive"}, {"X-One", "2"}};
-  r.Cookies = {HttpCookie{"a", "1", "/", 0, "", false, false}};
+  r.Cookies = {HttpCookie{"a", "1", "/", 0, "", false, false, ""}};
   EXPECT_EQ(r.buildHeader(kSample),
             "HTTP/1.1 200 OK\r\n"
             "Connection: keep-alive\r\n"  // set twice: first place, last value
