@@ -5,6 +5,7 @@
 
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "transport/TrustedProxies.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -68,6 +69,21 @@ inline SettingKey stringKey(std::string_view section, std::string_view key,
           [=](const OperatorSettings& s) { return s.*member; }};
 }
 
+// A list of trusted proxy addresses: accepted only when every entry is an address or
+// an address range.
+inline SettingKey proxyListKey(std::string_view section, std::string_view key,
+                               std::string OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            std::vector<std::string> rejected;
+            TrustedProxies::parse(text, &rejected);
+            if (!rejected.empty()) return false;
+            s.*member = std::string(trimText(text));
+            return true;
+          },
+          [=](const OperatorSettings& s) { return s.*member; }};
+}
+
 // The table: one line per key. Keep it in the README's order.
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = {
@@ -86,6 +102,8 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("LIMITS", "TransferRateWindow", &OperatorSettings::transferRateWindow, 1, 3600),
       integerKey("LIMITS", "MaxBodySize", &OperatorSettings::maxBodySize, 0, 1 << 30),
       integerKey("LIMITS", "StopGracePeriod", &OperatorSettings::stopGracePeriod, 0, 4),
+      proxyListKey("PROXY", "TrustedProxies", &OperatorSettings::trustedProxies),
+      boolKey("ERRORS", "ShowDetails", &OperatorSettings::showErrorDetails),
   };
   return keys;
 }
