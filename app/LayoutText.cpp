@@ -91,7 +91,7 @@ std::optional<std::string> findAuthorFile(const std::string& dir, std::string_vi
   // look-up finds the same file whatever order the directory lists them in.
   std::optional<std::string> found;
   while (const dirent* e = ::readdir(d.get())) {
-    if (detail::equalsIgnoreCase(e->d_name, leaf) && (!found || e->d_name < *found)) {
+    if (equalsIgnoreCase(e->d_name, leaf) && (!found || e->d_name < *found)) {
       if (detail::isRegularFile(folder + e->d_name)) found = e->d_name;
     }
   }

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/AsciiText.h"
+
 namespace orv {
 
 std::vector<std::string> processParams() {
@@ -21,12 +23,10 @@ std::vector<std::string> processParams() {
 }
 
 bool findCmdLineSwitch(const std::vector<std::string>& params, std::string_view name) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (const std::string& p : params) {
-    if (p.size() != name.size() + 1 || (p[0] != '-' && p[0] != '/')) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(p[i + 1]) == lower(name[i]);
-    if (same) return true;
+    if (p.size() == name.size() + 1 && (p[0] == '-' || p[0] == '/') &&
+        equalsIgnoreCase(std::string_view(p).substr(1), name))
+      return true;
   }
   return false;
 }

@@ -53,8 +53,8 @@ std::optional<int> parseInteger(std::string_view s) {
     int digit;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
-    } else if (base == 16 && lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f') {
-      digit = lowerAscii(c) - 'a' + 10;
+    } else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      digit = (c | 0x20) - 'a' + 10;
     } else {
       return std::nullopt;
     }

@@ -170,16 +170,22 @@ std::string TIWExceptionRenderer::RenderHTML(const std::exception& error,
 }
 
 std::string TIWExceptionRenderer::WithoutPaths(const std::string& message) {
-  // A word (between blanks and quotes) holding "/" or "\\" names a file or folder of the
-  // server: it is replaced as a whole.
+  // A word (between blanks and quotes) that starts like an absolute path ("/srv/...",
+  // "\\share", "C:\\...") names a file or folder of the server: it is replaced as a
+  // whole. Other words with a "/" (a user agent's "curl/7.88", a date) stay.
+  auto isPath = [](std::string_view w) {
+    if (w.empty()) return false;
+    if (w.front() == '/' || w.front() == '\\') return true;
+    return w.size() >= 3 && ((w[0] | 0x20) >= 'a' && (w[0] | 0x20) <= 'z') && w[1] == ':' &&
+           (w[2] == '/' || w[2] == '\\');
+  };
   std::string out;
   std::size_t i = 0;
   while (i < message.size()) {
     const std::size_t end = message.find_first_of(" \t\"'", i);
     const std::size_t stop = end == std::string::npos ? message.size() : end;
     const std::string_view word(message.data() + i, stop - i);
-    out += word.find_first_of("/\\") == std::string_view::npos ? std::string(word)
-                                                                : std::string(msg::kPathHidden);
+    out += isPath(word) ? std::string(msg::kPathHidden) : std::string(word);
     if (end == std::string::npos) break;
     out += message[end];
     i = end + 1;

@@ -36,8 +36,8 @@ class TIWExceptionRenderer {
   // "localhost": the Host header is chosen by the client.
   static std::string DetailReport(const std::exception& error, const THttpRequest& request,
                                   const TIWApplication* session);
-  // The message as visitors see it without details: every word that names a server
-  // path (holds "/" or "\\") replaced by "[path]".
+  // The message as visitors see it without details: every word that starts like an
+  // absolute server path ("/...", "\\...", "C:\\...") replaced by "[path]".
   static std::string WithoutPaths(const std::string& message);
   // One line for the log: kind, message, request path, client and session.
   static std::string LogLine(const std::exception& error, const THttpRequest& request,

@@ -363,12 +363,13 @@ TEST_F(InputSetsTest, ListShowsOnlyUpperCaseSetNames) {
   writeSet("old.OWS", set({}));
   writeSet("B.OWS", set({}));
   writeSet("a.OWS", set({}));
+  // Not "two": the name before an earlier ".OWS" would open another set when loaded.
   writeSet("two.OWS.ows", set({}));
   writeSet("notes.txt", "x");
   std::filesystem::create_directories(data_ + "folder.OWS");
   page_->LoadButtonClick(*page_->LoadButton);
   EXPECT_TRUE(page_->LoadFilesBox->Visible());
-  EXPECT_THAT(page_->LoadFilesBox->Items().lines(), ElementsAre("a", "B", "old", "two"));
+  EXPECT_THAT(page_->LoadFilesBox->Items().lines(), ElementsAre("a", "B", "old"));
   EXPECT_EQ(page_->LoadFilesBox->ItemIndex(), -1);
 }
 

@@ -146,7 +146,7 @@ TEST_F(DispatchTest, NoRequestPathWritesAHeaderLine) {
     EXPECT_EQ(r.code, 302);
     EXPECT_EQ(r.header("Location"), c.location);
     EXPECT_FALSE(r.hasHeader("Set-Cookie")) << raw;
-    EXPECT_EQ(raw.find("chosen\r\n"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("\r\nSet-Cookie:"), std::string::npos) << raw;
   }
 }
 
@@ -164,8 +164,9 @@ TEST_F(DispatchTest, DownloadNamesCannotWriteHeaderLines) {
   for (const auto& [name, value] : r.headers) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(hasCrOrLf(value));
-    EXPECT_EQ(value.find("=chosen"), std::string::npos);
   }
+  // Only the session's own cookie is set, with its own value.
+  for (const std::string& v : r.all("Set-Cookie")) EXPECT_EQ(v.find("chosen"), std::string::npos) << v;
   EXPECT_NE(r.header("Content-Disposition").find("filename*=UTF-8''a%0D%0ASet-Cookie"), std::string::npos);
 }
 
@@ -280,6 +281,7 @@ TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
       {"same host, other port", {{"Origin", "http://127.0.0.1:1"}}, true},
       {"opaque origin", {{"Origin", "null"}}, true},
       {"other scheme's default port", {{"Origin", "https://127.0.0.1"}}, true},
+      {"other port of this host", {{"Origin", "http://127.0.0.1:8443"}}, true},
       {"Referer of another host", {{"Referer", "http://evil.example/page.html"}}, true},
       {"Origin wins over Referer", {{"Origin", "http://evil.example"}, {"Referer", own + "/$/"}}, true},
       {"own origin", {{"Origin", own}}, false},
@@ -287,17 +289,34 @@ TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
       {"own page as Referer", {{"Referer", own + "/$/"}}, false},
       {"neither header", {}, false},
   };
+  std::string cookie;
+  for (const auto& [name, value] : b.cookies) cookie += (cookie.empty() ? "" : "; ") + name + "=" + value;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = TestPage::executions.load();
     for (const char* target : {"/$/", "/$/callback?callback=X.DoOnAsyncClick"}) {
-      const HttpReply r = b.post(target, "IW_Action=X", c.headers);
+      // As a browser sends it: the Host header names the port.
+      HttpRequestSpec spec;
+      spec.method = "POST";
+      spec.target = target;
+      spec.host = "127.0.0.1:" + std::to_string(port());
+      spec.headers = c.headers;
+      spec.headers.emplace_back("Cookie", cookie);
+      spec.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+      spec.headers.emplace_back("User-Agent", kChromeUA);
+      spec.body = "IW_Action=X";
+      const HttpReply r = httpRequest(port(), spec);
       if (c.refused) {
         EXPECT_EQ(r.code, 500);
         EXPECT_NE(r.body.find("Security Error"), std::string::npos);
+      } else {
+        EXPECT_EQ(r.body.find("Security Error"), std::string::npos);
       }
     }
-    if (c.refused) EXPECT_EQ(TestPage::executions.load(), before);
+    if (c.refused)
+      EXPECT_EQ(TestPage::executions.load(), before);
+    else
+      EXPECT_GT(TestPage::executions.load(), before);
     EXPECT_EQ(sessionCount(), 1u);
   }
   EXPECT_EQ(b.get("/$/").code, 200);  // the session is still the visitor's

@@ -119,7 +119,9 @@ TEST_F(TIWExceptionRendererTest, DetailsAndPathsOnlyWhenTheOperatorAsks) {
   const Case cases[] = {
       {"plain text", "plain text"},
       {"C:\\dir\\x.txt gone", "[path] gone"},
-      {"a/b 'c/d' e", "[path] '[path]' e"},
+      {"a/b '/c/d' e", "a/b '[path]' e"},
+      {"User Agent string: curl/7.88.1", "User Agent string: curl/7.88.1"},
+      {"in \\\\share\\x", "in [path]"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -129,7 +131,7 @@ TEST_F(TIWExceptionRendererTest, DetailsAndPathsOnlyWhenTheOperatorAsks) {
 }
 
 TEST_F(TIWExceptionRendererTest, DetailsOfAnErrorButNotOfASessionPage) {
-  std::ofstream(dir.file("port.ini")) << "[ERRORS]\r\nShowDetails=1\r\n";
+  std::ofstream(dir.path() + "port.ini") << "[ERRORS]\r\nShowDetails=1\r\n";
   EXPECT_TRUE(has(render(std::runtime_error("boom /srv/x")), "Error details:"));
   EXPECT_TRUE(has(render(std::runtime_error("boom /srv/x")), "boom /srv/x"));
   EXPECT_TRUE(has(render(std::runtime_error("boom")), std::string(120, '-')));
@@ -150,7 +152,7 @@ TEST_F(TIWExceptionRendererTest, SessionInformationOnlyWhenTheOperatorAsks) {
   for (const bool asked : {false, true}) {
   SCOPED_TRACE(asked);
   controller.reset();
-  if (asked) std::ofstream(dir.file("port.ini")) << "[ERRORS]\r\nShowDetails=1\r\n";
+  if (asked) std::ofstream(dir.path() + "port.ini") << "[ERRORS]\r\nShowDetails=1\r\n";
   ManualClock clock;
   TIWSessions registry;
   registry.SetClock(clock.function());
