@@ -75,6 +75,7 @@ describe('hostile texts', () => {
   for (const attack of attacks) {
     test(`typed and saved as a set name, ${JSON.stringify(attack)} stays text`, async () => {
       await openCalculator();
+      const original = { q: await page.inputValue('#TIWEDIT1'), second: await page.inputValue('#TIWEDIT2') };
       // Rejected input: the status box quotes it.
       await page.fill('#TIWEDIT1', attack);
       await submitBy('#SOLVEBUTTON');
@@ -84,12 +85,16 @@ describe('hostile texts', () => {
       await page.fill('#TIWEDIT2', attack);
       await page.press('#TIWEDIT2', 'Tab');
       await settled();
-      // Saved under that name, then offered in the Load list.
+      // Saved under that name (with valid inputs again), then offered in the Load list.
+      await page.fill('#TIWEDIT1', original.q);
+      await page.fill('#TIWEDIT2', original.second);
       await submitBy('#SAVEBUTTON');
       await page.fill('#SAVEEDIT', attack);
       await submitBy('#SAVEBUTTON');
       await submitBy('#LOADBUTTON');
-      const offered = await page.$$eval('#LOADFILESBOX option', (os) => os.map((o) => o.textContent));
+      // The list writes blanks as no-break spaces.
+      const offered = await page.$$eval('#LOADFILESBOX option',
+        (os) => os.map((o) => o.textContent.replace(/\u00a0/g, ' ')));
       const shown = attack.slice(attack.lastIndexOf('/') + 1);  // a name keeps its file-name part
       assert.ok(offered.some((t) => t.trim() === shown.trim()), JSON.stringify({ offered, shown }));
       assert.deepEqual(dialogs, []);
