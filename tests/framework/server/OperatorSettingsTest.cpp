@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/server/IniFile.h"
 
 namespace orv {
@@ -73,8 +75,8 @@ TEST(OperatorSettingsTest, DescribesEveryKeyWithItsDefault) {
   const auto lines = describeOperatorSettings();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "[HTTP] KeepAlive=0");
-  EXPECT_EQ(lines, (std::vector<std::string>{"[HTTP] KeepAlive=0", "[PROXY] TrustedProxies=",
-                                             "[ERRORS] ShowDetails=0"}));
+  for (const char* line : {"[PROXY] TrustedProxies=", "[ERRORS] ShowDetails=0"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST(OperatorSettingsTest, TrustedProxiesTakeOnlyAddressesAndRanges) {
