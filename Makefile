@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_GEN := -G Ninja
 CTEST_ARGS ?= --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: all deps build build-asan test test-fast test-asan bench format clean run
+.PHONY: all deps build build-asan build-fuzz test test-fast test-asan bench fuzz format clean run
 
 all: build
 
@@ -37,6 +37,30 @@ test-asan: build-asan
 
 test: test-fast test-asan
 
+# Long fuzzing runs with libFuzzer (clang), one target after the other, FUZZ_SECONDS
+# each, under AddressSanitizer + UndefinedBehaviorSanitizer. Each run starts from the
+# committed corpus and keeps what it finds in $(FUZZ_BUILD)/corpus/<target>; a crash
+# leaves its input in $(FUZZ_BUILD)/artifacts/ and fails the target.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 1800
+FUZZ_TARGETS ?= request_head form_cookie
+
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSANITIZE=address,undefined,fuzzer-no-link -DORVWS_FUZZ=ON -DORVWS_BUILD_BENCH=OFF
+
+build-fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+
+fuzz: build-fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts && \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
+
 bench: build
 	./scripts/run-bench.sh $(BUILD)
 
@@ -52,4 +76,4 @@ run: build
 	exec $(BUILD)/demo/ORVWS -SERVE
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -27,6 +27,8 @@
 #include "app/Messages.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
+#include "framework/render/MarkupText.h"
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 
 namespace orv {
@@ -35,14 +37,6 @@ namespace {
 
 constexpr std::string_view kSetExtension = ".OWS";
 constexpr std::size_t kMaxSetNameLength = 255;
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -64,13 +58,11 @@ std::optional<std::string> inputSetFileName(std::string_view typed) {
 }
 
 std::optional<std::string> inputSetEntry(std::string_view fileName) {
-  if (fileName.size() < kSetExtension.size() ||
-      upperAscii(fileName.substr(fileName.size() - kSetExtension.size())) != kSetExtension) {
-    return std::nullopt;
-  }
-  const std::size_t pos = fileName.find(kSetExtension);
-  if (pos == std::string_view::npos) return std::nullopt;
-  return std::string(fileName.substr(0, pos));
+  // Only names ending in ".OWS" exactly, and the entry is everything before that final
+  // ".OWS": cutting at an earlier ".OWS" would list "a.OWS.ows" as "a", and loading
+  // "a" would then open another set.
+  if (!fileName.ends_with(kSetExtension)) return std::nullopt;
+  return std::string(fileName.substr(0, fileName.size() - kSetExtension.size()));
 }
 
 }  // namespace detail
@@ -97,13 +89,7 @@ bool ensureDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
 }
 
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 // A typed text as one field of a set line: a TAB inside it would start another field.
 std::string asField(std::string text) {
@@ -219,7 +205,8 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
   LoadFilesBox->Hide();
 
   auto show = [this](const std::string& message) {
-    Status->setText(message);
+    // Messages name the set the visitor chose: escaped for the status box's markup.
+    Status->setText(TextToHTML(message));
     Status->Show();
   };
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 
 namespace orv {
@@ -26,15 +27,6 @@ std::string sanitizeUtf8(std::string_view in) {
 bool isRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace detail
@@ -99,7 +91,7 @@ std::optional<std::string> findAuthorFile(const std::string& dir, std::string_vi
   // look-up finds the same file whatever order the directory lists them in.
   std::optional<std::string> found;
   while (const dirent* e = ::readdir(d.get())) {
-    if (detail::equalsIgnoringAsciiCase(e->d_name, leaf) && (!found || e->d_name < *found)) {
+    if (equalsIgnoreCase(e->d_name, leaf) && (!found || e->d_name < *found)) {
       if (detail::isRegularFile(folder + e->d_name)) found = e->d_name;
     }
   }

@@ -23,6 +23,7 @@
 #include "app/Messages.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
+#include "framework/render/MarkupText.h"
 #include "platform/Picture.h"
 
 namespace orv {
@@ -33,13 +34,7 @@ namespace {
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && isBlankOrControl(s[b])) ++b;
-  while (e > b && isBlankOrControl(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -192,7 +187,9 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // the input file goes.
   auto reject = [&](TIWEdit& edit, const std::string& message) {
     if (edit.CanReceiveFocus()) edit.SetFocus();
-    Status->setText(message);
+    // The status box is a rectangle, whose text is markup: the message quotes what the
+    // visitor typed, so it is escaped.
+    Status->setText(TextToHTML(message));
     Status->Show();
     input.reset();  // closed without writing what was collected
     removeFile(files.input);
@@ -202,7 +199,12 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     if (rec.aIWInput != nullptr) {
       const std::string& text = rec.aIWInput->Text();
       if (isStringInput(rec)) {
-        input->writeLine(rec.VarName + "='" + text + "'");
+        // One line per input: a line end the visitor smuggled in would start a line
+        // of the solver input file of its own.
+        std::string oneLine = text;
+        std::replace_if(
+            oneLine.begin(), oneLine.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
+        input->writeLine(rec.VarName + "='" + oneLine + "'");
         continue;
       }
       if (std::optional<std::string> problem = numericInputProblem(rec, text)) {
@@ -289,7 +291,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     // The error file wins over a result file written as well.
     const std::optional<std::string> line = readAnsiFirstLine(files.error);
     if (!line) throw std::runtime_error(msg::cycleFileNotRead(files.error));
-    Status->setText(msg::solverError(*line));
+    Status->setText(TextToHTML(msg::solverError(*line)));
     Status->Show();
     removeFile(files.result);
     files.removeSolverFiles();
@@ -313,14 +315,14 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     std::string field = NextToken(*resultLine);
     if (rec.Format.Style == DecStyle::StrVar) {
       // A string result shows as written and keeps its colour.
-      rec.aIWOutput->setText(field);
+      rec.aIWOutput->setText(TextToHTML(field));
       continue;
     }
     // The solver formatted the number; it is shown as written.
     detail::ResultField parts = detail::splitResultField(field);
     std::string text = std::move(parts.value);
     if (rec.ShowUnits) text += " " + parts.units;
-    rec.aIWOutput->setText(text);
+    rec.aIWOutput->setText(TextToHTML(text));
     rec.aIWOutput->WebFont().setColor(rec.FontColor);
   }
 

@@ -12,7 +12,9 @@
 #include "app/LayoutText.h"
 #include "app/Messages.h"
 #include "app/mylib/myLib.h"
+#include "framework/render/MarkupText.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "platform/AsciiText.h"
 #include "platform/Beep.h"
 #include "platform/CodePage.h"
 #include "platform/ExePaths.h"
@@ -38,18 +40,6 @@ constexpr int kOutputZ = 30000;
 int clampInt(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max()));
-}
-
-std::string upperAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-bool endsWithIgnoringCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && upperAscii(std::string(s.substr(s.size() - suffix.size()))) ==
-                                          upperAscii(std::string(suffix));
 }
 
 std::string withTrailingSlash(std::string dir) {
@@ -237,7 +227,7 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
 
   if (DLYFile.empty()) {
     Status->setVisible(true);
-    Status->setText(std::string(msg::kDlyNotFound) + MainDir);
+    Status->setText(TextToHTML(std::string(msg::kDlyNotFound) + MainDir));
     Beep();
     return;
   }
@@ -314,7 +304,7 @@ std::string TORVServerForm::GetDLYName() {
   if (std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(MainDir.c_str()), &::closedir); dir) {
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string name = entry->d_name;
-      if (endsWithIgnoringCase(name, ".DLY") && findAuthorFile(MainDir, name)) {
+      if (endsWithIgnoreCase(name, ".DLY") && findAuthorFile(MainDir, name)) {
         layouts.push_back(name);
       }
     }

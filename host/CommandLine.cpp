@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/AsciiText.h"
+
 namespace orv {
 
 std::vector<std::string> processParams() {
@@ -24,12 +26,8 @@ namespace {
 
 // Whether `p` starts with "-" or "/" and the switch name (any letter case).
 bool namesSwitch(std::string_view p, std::string_view name) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  if (p.size() < name.size() + 1 || (p[0] != '-' && p[0] != '/')) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (lower(p[i + 1]) != lower(name[i])) return false;
-  }
-  return true;
+  return p.size() >= name.size() + 1 && (p[0] == '-' || p[0] == '/') &&
+         startsWithIgnoreCase(p.substr(1), name);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class StopSignals {
 
 bool HasServeSwitch(const std::vector<std::string>& params) {
   for (const std::string& p : params)
-    if (p.size() == 6 && (p[0] == '-' || p[0] == '/') && detail::equalsNoCase(p.substr(1), "SERVE"))
+    if (p.size() == 6 && (p[0] == '-' || p[0] == '/') && equalsIgnoreCase(p.substr(1), "SERVE"))
       return true;
   return false;
 }

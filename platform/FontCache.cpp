@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/LogFile.h"
 
 namespace orv {
@@ -34,11 +35,6 @@ const std::map<std::string, std::string>& familyMap() {
       {"ms sans serif", "Liberation Sans"},
   };
   return m;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string trimName(const std::string& s) {
@@ -187,7 +183,7 @@ std::string FontCache::resolvedFamily(const std::string& family, bool bold, bool
 }
 
 FontCache::Face& FontCache::face(const std::string& family, bool bold, bool italic) {
-  std::string key = detail::lower(family);
+  std::string key = lowerAscii(family);
   key += bold ? "\x01"
                 "b"
               : "\x01"
@@ -205,7 +201,7 @@ FontCache::Face& FontCache::face(const std::string& family, bool bold, bool ital
 FontCache::Face& FontCache::resolveLocked(const std::string& key, const std::string& family,
                                           bool bold, bool italic) {
   for (const std::string& name : detail::familyList(family)) {
-    const auto mapped = detail::familyMap().find(detail::lower(name));
+    const auto mapped = detail::familyMap().find(lowerAscii(name));
     const std::string wanted = mapped != detail::familyMap().end() ? mapped->second : name;
     if (Face* f = loadLocked(wanted, bold, italic)) {
       resolved_[key] = f;
@@ -213,7 +209,7 @@ FontCache::Face& FontCache::resolveLocked(const std::string& key, const std::str
     }
   }
 
-  const std::string logKey = detail::lower(family);
+  const std::string logKey = lowerAscii(family);
   if (!loggedFallbacks_.contains(logKey) && loggedFallbacks_.size() < detail::kMaxLoggedFallbacks) {
     loggedFallbacks_.insert(logKey);
     LogFileAppend(
@@ -264,7 +260,7 @@ FontCache::Face* FontCache::loadLocked(const std::string& wanted, bool bold, boo
   for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
     const std::string name = reinterpret_cast<const char*>(value);
     if (i == 0) family = name;
-    if (detail::lower(name) == detail::lower(wanted)) {
+    if (lowerAscii(name) == lowerAscii(wanted)) {
       familyFound = true;
       family = name;
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the demo need on a Debian 12 machine:
-# the compiler tool chain, the libraries, the fonts the text measurement relies on,
+# the compiler tool chain (with clang and libFuzzer for `make fuzz`), the libraries, the fonts the text measurement relies on,
 # Chromium for the browser tests and the pinned npm packages. Idempotent: a second run
 # finds everything present and only checks.
 set -euo pipefail
@@ -16,6 +16,7 @@ packages=(
   nlohmann-json3-dev libcsv-dev
   qt6-base-dev
   chromium poppler-utils
+  clang libclang-rt-14-dev
   procps
 )
 

@@ -1,10 +1,9 @@
 #pragma once
 // The one rule for naming temporary files (cache files, spilled packet bodies, spilled
-// request bodies): directory + prefix + the process start stamp + the next value of a
-// process-wide counter + extension. The stamp is the local start time in whole
-// milliseconds since 1899-12-30, the counter starts at 1; both in upper-case
-// hexadecimal without leading zeros. Names are unique within the process; the stamp
-// keeps them apart between runs. Thread-safe.
+// request bodies): directory + prefix + 128 random bits (32 upper-case hexadecimal
+// digits from the kernel's secure source) + extension. Cache files are reached by URL,
+// so their names must not be guessable from one's own: a start time and a counter
+// would let a visitor count down to other visitors' files. Thread-safe.
 #include <string>
 
 namespace orv {
@@ -17,8 +16,5 @@ inline constexpr const char* kTempFilePrefix = "KVQ";
 // extension becomes ".tmp".
 std::string MakeTempFile(const std::string& directory, const std::string& prefix = kTempFilePrefix,
                          const std::string& extension = "");
-
-// The process start stamp used in the names (upper-case hexadecimal).
-const std::string& tempFileStartStamp();
 
 }  // namespace orv

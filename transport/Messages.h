@@ -25,6 +25,8 @@ inline constexpr std::string_view kHttpHookNotSet = "HTTP hook has not been set.
 inline constexpr std::string_view kUninitializedReply = "Uninitialized reply.";
 inline constexpr std::string_view kInvalidContentLength = "Invalid Content-Length.";
 inline constexpr std::string_view kInvalidChunkSize = "Invalid chunk size.";
+inline constexpr std::string_view kInvalidFraming =
+    "Conflicting or unsupported Content-Length and Transfer-Encoding.";
 
 // TLS context and connections.
 inline constexpr std::string_view kSSLMethodError = "Error getting SSL method.";

@@ -28,6 +28,7 @@ void encodeReplyPacket(std::span<std::uint8_t> block, const ReplyPacket& packet,
     w.writeText(c.domain);
     w.writeBoolean(c.httpOnly);
     w.writeBoolean(c.secure);
+    w.writeText(c.sameSite);
   }
   switch (packet.kind) {
     case ReplyKind::File:
@@ -75,6 +76,7 @@ ReplyPacket decodeReplyPacket(std::span<const std::uint8_t> block) {
     c.domain = r.readText();
     c.httpOnly = r.readBoolean();
     c.secure = r.readBoolean();
+    c.sameSite = r.readText();
     packet.cookies.push_back(std::move(c));
   }
   switch (packet.kind) {

@@ -24,6 +24,7 @@ struct HttpCookie {
   std::string domain;
   bool httpOnly = false;
   bool secure = false;
+  std::string sameSite;  // "Lax", "Strict", "None" or empty (no attribute)
 
   bool operator==(const HttpCookie&) const = default;
 };

@@ -95,7 +95,7 @@ int portOfHost(const std::string& host) {
 }
 
 THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, int localPort,
-                                             bool overTls) {
+                                             const TrustedProxies& proxies) {
   THttpRequest q;
   const TInHeaderList& h = request.RawHeaders;
   q.mUserAgent = request.UserAgent;
@@ -111,13 +111,14 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
   q.mQuery = request.QueryParams;
   q.mHttpMethod = httpMethodFromText(request.Command);
   q.mIfModifiedSince = h.Values("If-Modified-Since");
-  q.mForwardedFor = h.Values("HTTP_X_FORWARDED_FOR");
-  q.mHttpClientIP = h.Values("HTTP_CLIENT_IP");
+  const bool viaTrustedProxy = proxies.contains(request.RemoteIP);
+  if (viaTrustedProxy) q.mForwardedFor = lastForwardedAddress(h.Values("X-Forwarded-For"));
   q.mAuthorizationHeader = h.Values("Authorization");
-  q.mAuthUser = h.Values("Auth_User");
-  q.mAuthPass = h.Values("Auth_Pass");
   q.mAcceptLanguage = h.Values("Accept-Language");
-  q.mHttpsHeader = overTls ? std::string("on") : h.Values("HTTPS");
+  const bool https =
+      request.OverTLS ||
+      (viaTrustedProxy && equalsIgnoreCase(trimText(h.Values("X-Forwarded-Proto")), "https"));
+  if (https) q.mHttpsHeader = "on";
   for (const auto& [name, value] : h.lines()) q.mRawHeaders.push_back(name + "=" + value);
   for (const auto& [name, value] : request.Cookies) q.mCookieFields.push_back(name + "=" + value);
   q.mQueryFields = request.Params;
@@ -139,9 +140,9 @@ void THTTPServerIn::dispatch(TInIOHandler& io, TInHTTPRequestInfo& request,
                              TInHTTPResponseInfo& response) {
   // The upload list stays empty: no control of this application uploads files. The
   // connection's own port is looked up only when the Host header names none.
-  const THttpRequest packetRequest =
-      requestForPacket(request, portOfHost(request.Host) >= 0 ? 0 : io.localAddress().port,
-                       IsHTTPS());
+  if (ListensForTLS || IsHTTPS()) request.OverTLS = true;
+  const THttpRequest packetRequest = requestForPacket(
+      request, portOfHost(request.Host) >= 0 ? 0 : io.localAddress().port, Proxies);
   // A fresh block per request; its bytes past the packet are never read.
   auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPacketBlockSize);
   const std::span<std::uint8_t> block(storage.get(), kPacketBlockSize);

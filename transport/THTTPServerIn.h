@@ -24,6 +24,7 @@
 #include "transport/THttpRequest.h"
 #include "transport/TInCustomHTTPServer.h"
 #include "transport/TInSSLOptions.h"
+#include "transport/TrustedProxies.h"
 
 namespace orv {
 
@@ -53,12 +54,21 @@ class THTTPServerIn : public TInCustomHTTPServer {
   void ReloadHTTPS();
   bool IsHTTPS() const { return ssl_ != nullptr; }
 
+  // Reverse proxies whose "X-Forwarded-For" and "X-Forwarded-Proto" are believed (set
+  // before the server starts).
+  TrustedProxies Proxies;
+  // Set by a listener whose connections all come over TLS without a TLS context of its
+  // own (tests): every request it reads is marked as such (TInHTTPRequestInfo::OverTLS).
+  bool ListensForTLS = false;
+
   // The request packet's view of an HTTP request; `localPort` is the connection's port,
-  // the server port when the Host header names none.
-  // `overTls`: the request came over TLS (HttpsHeader "on"; otherwise the "HTTPS"
-  // header's value).
+  // the server port when the Host header names none. The server variables come from
+  // the connection, never from the client: the client address is the peer's, or, for a
+  // peer in `proxies`, the last address of its "X-Forwarded-For"; HTTPS is "on" for a
+  // request over TLS or one a trusted proxy reports as "https"; headers named like
+  // server variables ("HTTP_CLIENT_IP", "Auth_User", "HTTPS"...) are ignored.
   static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort,
-                                       bool overTls = false);
+                                       const TrustedProxies& proxies = {});
 
  protected:
   void DoCommandGet(TInContext& context, TInHTTPRequestInfo& request,

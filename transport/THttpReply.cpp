@@ -105,6 +105,17 @@ void THttpReply::Commit(std::span<std::uint8_t> block, const std::string& tempDi
   addHeader("P3P", mP3P.empty() ? kDefaultP3P : std::string_view(mP3P));
 
   ReplyPacket packet;
+  // The header lines travel as one text with CR LF between them: a line break inside
+  // a value would come out as a header line of its own at the other end. Such a reply
+  // is refused as a whole (a bare 500), like every header the transport writes.
+  for (const std::string& line : mHeaders) {
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      packet.kind = ReplyKind::NoData;
+      packet.code = 500;
+      encodeReplyPacket(block, packet, tempDir);
+      return;
+    }
+  }
   packet.kind = mDataType;
   packet.code = mCode;
   packet.statusText = mCodeText;

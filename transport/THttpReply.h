@@ -66,7 +66,7 @@ class THttpReply {
 
   // Adds the caching headers and "P3P" (at local date-time `now`) and encodes the reply
   // packet into the block; a packet too large for it goes by a temporary file in
-  // `tempDir`.
+  // `tempDir`. A header line holding a CR or LF makes the packet a bare 500 instead.
   void Commit(std::span<std::uint8_t> block, const std::string& tempDir, double now);
   // The same at the current time, with the transport's packet directory.
   void Commit(std::span<std::uint8_t> block);

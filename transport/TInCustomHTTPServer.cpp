@@ -5,48 +5,13 @@
 
 #include "platform/RateLimitedLog.h"
 #include "transport/HttpHook.h"
+#include "transport/HttpRequestHead.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
+#include "transport/TextEscaping.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
-
-namespace {
-
-std::string htmlEscape(std::string_view text) {
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        r += "&amp;";
-        break;
-      case '<':
-        r += "&lt;";
-        break;
-      case '>':
-        r += "&gt;";
-        break;
-      case '"':
-        r += "&quot;";
-        break;
-      default:
-        r += c;
-    }
-  }
-  return r;
-}
-
-// A chunk-size line: hexadecimal digits, anything from ";" on dropped, blanks trimmed.
-bool parseChunkSize(std::string_view line, std::uint64_t& size) {
-  const auto semi = line.find(';');
-  line = trimText(line.substr(0, semi));
-  if (line.empty() || line.size() > 15) return false;
-  const auto r = std::from_chars(line.data(), line.data() + line.size(), size, 16);
-  return r.ec == std::errc() && r.ptr == line.data() + line.size();
-}
-
-}  // namespace
 
 void parseRequestTarget(const std::string& target, std::string& uri, std::string& query,
                         std::string& document, std::string& hostFromTarget) {
@@ -138,45 +103,40 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
                                                               TInHTTPRequestInfo& request,
                                                               TInHTTPResponseInfo& response) {
   TInIOHandler& io = context.Connection().IOHandler();
-  const std::string te = lowerAscii(trimText(request.TransferEncoding));
-  if (te.empty() || te == "identity") {
-    if (request.RawHeaders.has("Content-Length") && !request.HasContentLength) {
-      // Present but not a whole number: the body's end cannot be known.
-      response.ContentText = std::string(msg::kInvalidContentLength);
-      answerAndClose(io, request, response, 400);
+  HttpFraming framing;
+  if (bodyFraming(request.RawHeaders, framing) != 0) {
+    // Two lengths, a coding other than "chunked", or both headers: a proxy in front
+    // might delimit this body differently, so it is not read at all.
+    response.ContentText = std::string(msg::kInvalidFraming);
+    answerAndClose(io, request, response, 400);
+    return BodyResult::Answered;
+  }
+  if (framing.kind == BodyFraming::Length) {
+    if (framing.length > Limits.maxBodySize) {
+      answerAndClose(io, request, response, 413);
       return BodyResult::Answered;
     }
-    if (request.HasContentLength) {
-      if (static_cast<std::uint64_t>(request.ContentLength) > Limits.maxBodySize) {
-        answerAndClose(io, request, response, 413);
-        return BodyResult::Answered;
-      }
-      request.PostStream = CreatePostStream(context, request.RawHeaders);
-      if (request.ContentLength > 0) {
-        io.ReadStream(*request.PostStream, static_cast<std::uint64_t>(request.ContentLength));
-      }
-      return BodyResult::Ok;
-    }
-    // Bytes already waiting without a length: 411. A method that may carry a body gets
-    // a second look after 1 ms; GET and HEAD never carry one, and waiting a millisecond
-    // on every page and image request would only add that millisecond to each of them.
+    request.PostStream = CreatePostStream(context, request.RawHeaders);
+    if (framing.length > 0) io.ReadStream(*request.PostStream, framing.length);
+    return BodyResult::Ok;
+  }
+  if (framing.kind == BodyFraming::None) {
+    // GET and HEAD never carry a body: bytes after their head are the next request.
+    // Any other method with bytes waiting and no length: 411, after a second look
+    // 1 ms later.
     const bool mayCarryBody = request.CommandType != THTTPCommandType::hcGET &&
                               request.CommandType != THTTPCommandType::hcHEAD;
-    if (io.CheckForDataOnSource(0) || (mayCarryBody && io.CheckForDataOnSource(1))) {
+    if (mayCarryBody && (io.CheckForDataOnSource(0) || io.CheckForDataOnSource(1))) {
       answerAndClose(io, request, response, 411);
       return BodyResult::Answered;
     }
     return BodyResult::Ok;
   }
-  if (te.find("chunked") == std::string::npos) {
-    answerAndClose(io, request, response, 400);
-    return BodyResult::Answered;
-  }
   request.PostStream = CreatePostStream(context, request.RawHeaders);
   std::uint64_t total = 0;
   for (;;) {
     std::uint64_t size = 0;
-    if (!parseChunkSize(io.ReadLn(), size)) {
+    if (!parseChunkSizeLine(io.ReadLn(), size)) {
       response.ContentText = std::string(msg::kInvalidChunkSize);
       answerAndClose(io, request, response, 400);
       return BodyResult::Answered;
@@ -233,12 +193,15 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   const std::uint64_t lineBytes = io.lineBytesRead() - headStart;
   if (lineBytes >= Limits.maxHeadSize) throw EInMaxLineLengthExceeded(msg::kHeadTooLarge);
   io.Capture(headerLines, Limits.maxHeadSize - static_cast<std::size_t>(lineBytes));
-  for (const auto& h : headerLines) request.RawHeaders.addLine(h);
+  HttpRequestLine requestLine;
+  int headStatus = parseRequestLine(line, requestLine);
+  if (headStatus == 0) headStatus = parseHeaderLines(headerLines, request.RawHeaders);
   request.fillStandardHeaders();
   // The head is in: the body and the answer must keep moving at the minimum rate, and a
   // stopping server lets this request finish within its grace period.
   io.limitRate(Limits.minTransferRate, Limits.transferRateWindow);
   context.setAnswering(true);
+  if (headStatus != 0) return answerAndClose(io, request, response, headStatus);
 
   // One request per connection unless keep-alive is on and the client wants it.
   bool close = true;
@@ -321,19 +284,10 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   // Authorization.
   const std::string authorization = request.RawHeaders.Values("Authorization");
   if (!authorization.empty()) {
-    const std::string_view auth = trimText(authorization);
-    const auto blank = auth.find(' ');
-    const std::string_view scheme = auth.substr(0, blank);
-    const std::string_view credentials =
-        blank == std::string_view::npos ? std::string_view() : trimText(auth.substr(blank + 1));
-    if (!equalsIgnoreCase(scheme, "Basic")) {
+    if (!parseBasicAuthorization(authorization, request.AuthUsername, request.AuthPassword)) {
       response.ContentText = std::string(msg::kUnsupportedAuthScheme);
       return answerAndClose(io, request, response, 400);
     }
-    const std::string decoded = base64Decode(credentials);
-    const auto colon = decoded.find(':');
-    request.AuthUsername = decoded.substr(0, colon);
-    request.AuthPassword = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
     request.AuthExists = true;
   }
 
@@ -359,7 +313,7 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
     response.ContentLength = -1;
     response.setResponseNo(500);
     // The message goes into an HTML page: escaped, so it can never carry markup.
-    response.ContentText = htmlEscape(e.what());
+    response.ContentText = escapeHtmlText(e.what());
     if (OnCommandError) {
       try {
         OnCommandError(context, e);

@@ -43,6 +43,8 @@ class TInHTTPRequestInfo {
   std::vector<std::pair<std::string, std::string>> Cookies;
   std::unique_ptr<THsmStream> PostStream;
   std::string RemoteIP;
+  // The request came over a TLS connection (set by the TLS listener; false otherwise).
+  bool OverTLS = false;
   bool AuthExists = false;
   std::string AuthUsername;
   std::string AuthPassword;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "transport/HttpDate.h"
+#include "transport/HttpRequestHead.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
 #include "transport/TInHTTPRequestInfo.h"
@@ -13,14 +14,10 @@ namespace orv {
 
 namespace {
 
-// Header values never carry line breaks: a CR or LF would end the header early and let
-// a value write header lines of its own.
-std::string headerSafe(std::string_view value) {
-  std::string r(value);
-  for (char& c : r) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return r;
+// A CR or LF in a header would end the line early and let the text after it write
+// header lines (a cookie, a redirect) of its own.
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 // Header lines in order; a name set twice keeps its first place and its last value.
@@ -51,13 +48,14 @@ std::string setCookieValue(const HttpCookie& cookie, double now) {
   if (!cookie.domain.empty()) v += "; Domain=" + cookie.domain;
   if (cookie.secure) v += "; Secure";
   if (cookie.httpOnly) v += "; HttpOnly";
+  if (!cookie.sameSite.empty()) v += "; SameSite=" + cookie.sameSite;
   if (cookie.expires != 0) {
     const double seconds = std::floor(
         static_cast<double>(localDateTimeToUnix(cookie.expires) - localDateTimeToUnix(now)));
     if (seconds >= 0) v += "; Max-Age=" + std::to_string(static_cast<long long>(seconds));
     v += "; Expires=" + cookieDate(cookie.expires);
   }
-  return headerSafe(v);
+  return v;
 }
 
 TInHTTPResponseInfo::TInHTTPResponseInfo() { setResponseNo(200); }
@@ -96,8 +94,38 @@ void TInHTTPResponseInfo::setCustomHeadersText(const std::string& text) {
   }
 }
 
+bool TInHTTPResponseInfo::headerIsClean() const {
+  if (hasLineBreak(ResponseText) || hasLineBreak(ContentType) || hasLineBreak(CharSet))
+    return false;
+  for (const std::string* field :
+       {&Connection, &ContentVersion, &ContentDisposition, &ContentEncoding, &ContentLanguage,
+        &CacheControl, &ETag, &Pragma, &TransferEncoding, &ContentRangeUnits, &AcceptPatch,
+        &AcceptRanges, &Server, &Location, &AuthRealm}) {
+    if (hasLineBreak(*field)) return false;
+  }
+  for (const auto& [name, value] : CustomHeaders) {
+    if (name.empty() || hasLineBreak(value)) return false;
+    for (char c : name)
+      if (!isTokenChar(c)) return false;
+  }
+  for (const auto& cookie : Cookies) {
+    if (hasLineBreak(cookie.name) || hasLineBreak(cookie.value) || hasLineBreak(cookie.path) ||
+        hasLineBreak(cookie.domain) || hasLineBreak(cookie.sameSite))
+      return false;
+  }
+  return true;
+}
+
 std::string TInHTTPResponseInfo::buildHeader(double now) {
   if (HeaderHasBeenWritten) throw EInException(msg::kHeaderAlreadyWritten);
+  if (!headerIsClean()) {
+    // Refused, never repaired: whatever put a line break into a header is answered
+    // with a bare 500, and nothing of the prepared answer goes out.
+    const bool close = CloseConnection();
+    *this = TInHTTPResponseInfo();
+    setCloseConnection(close);
+    setResponseNo(500);
+  }
   if (!AuthRealm.empty()) {
     setResponseNo(401);
     if (!hasContent()) {
@@ -164,14 +192,13 @@ std::string TInHTTPResponseInfo::buildHeader(double now) {
     removeLine(lines, "Content-Length");
   }
 
-  std::string block =
-      "HTTP/1.1 " + std::to_string(ResponseNo()) + " " + headerSafe(ResponseText) + "\r\n";
+  std::string block = "HTTP/1.1 " + std::to_string(ResponseNo()) + " " + ResponseText + "\r\n";
   RawHeaders = TInHeaderList();
   for (const auto& [name, value] : lines) {
     RawHeaders.add(name, value);
-    block += headerSafe(name);
+    block += name;
     block += ": ";
-    block += headerSafe(value);
+    block += value;
     block += "\r\n";
   }
   for (const auto& cookie : Cookies) {

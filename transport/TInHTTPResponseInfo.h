@@ -76,7 +76,12 @@ class TInHTTPResponseInfo {
   // Completes the fields (401 page, default content type, length, date) and returns
   // the header block: status line, header lines, Set-Cookie lines, empty line. Marks
   // the header as written. Raises "Header has already been written." the second time.
+  // A header that would carry a CR or LF anywhere (status text, a field, a custom
+  // header, a cookie) or a custom header name that is not a token is refused: the
+  // answer becomes a bare 500 instead.
   std::string buildHeader(double now);
+  // No CR or LF in any header text, and every custom header name is a token.
+  bool headerIsClean() const;
   // Writes the header block (one piece through the write buffer).
   void WriteHeader(TInIOHandler& io);
   // Writes the header if needed, then ContentText in CharSet, or ContentStream from its

@@ -9,9 +9,6 @@ namespace orv {
 
 namespace {
 
-char lowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -68,50 +65,6 @@ std::uint32_t nextUtf8(std::string_view s, std::size_t& i) {
 }
 
 }  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-  }
-  return true;
-}
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool containsIgnoreCase(std::string_view text, std::string_view part) {
-  if (part.empty()) return true;
-  if (part.size() > text.size()) return false;
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (equalsIgnoreCase(text.substr(i, part.size()), part)) return true;
-  }
-  return false;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string r(text);
-  for (char& c : r) c = upperChar(c);
-  return r;
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string r(text);
-  for (char& c : r) c = lowerChar(c);
-  return r;
-}
-
-std::string_view trimLeftText(std::string_view text) {
-  while (!text.empty() && static_cast<std::uint8_t>(text.front()) <= 0x20) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view trimText(std::string_view text) {
-  text = trimLeftText(text);
-  while (!text.empty() && static_cast<std::uint8_t>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
 
 std::string sanitizeUtf8(std::string_view bytes) {
   std::string out;
@@ -277,6 +230,19 @@ std::string base64Encode(std::string_view bytes) {
     out += '=';
   }
   return out;
+}
+
+bool parseBasicAuthorization(std::string_view value, std::string& user, std::string& password) {
+  const std::string_view auth = trimText(value);
+  const auto blank = auth.find(' ');
+  if (!equalsIgnoreCase(auth.substr(0, blank), "Basic")) return false;
+  const std::string_view credentials =
+      blank == std::string_view::npos ? std::string_view() : trimText(auth.substr(blank + 1));
+  const std::string decoded = base64Decode(credentials);
+  const auto colon = decoded.find(':');
+  user = decoded.substr(0, colon);
+  password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+  return true;
 }
 
 }  // namespace orv

@@ -1,20 +1,13 @@
 #pragma once
-// Text helpers of the HTTP layer: ASCII letter-case comparisons, trimming, the URL
+// Text helpers of the HTTP layer (letter case and trimming: platform/AsciiText.h): the URL
 // decoding of paths and parameters, conversions between UTF-8 and the character sets
 // a request or response may name, and Base64 for Basic authorization. Pure functions.
 #include <string>
 #include <string_view>
 
-namespace orv {
+#include "platform/AsciiText.h"
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-bool containsIgnoreCase(std::string_view text, std::string_view part);
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
-std::string upperAscii(std::string_view text);
-std::string lowerAscii(std::string_view text);
-// Removes control characters and blanks (every byte up to 0x20) at both ends / the left.
-std::string_view trimText(std::string_view text);
-std::string_view trimLeftText(std::string_view text);
+namespace orv {
 
 // URL decoding: "%XX" gives the byte XX, "%uXXXX" the UTF-16 unit XXXX in the target
 // character set, an invalid sequence after "%" is dropped, every other character gives
@@ -35,5 +28,10 @@ std::string sanitizeUtf8(std::string_view bytes);
 // Base64 (standard alphabet); characters outside the alphabet are skipped.
 std::string base64Decode(std::string_view text);
 std::string base64Encode(std::string_view bytes);
+
+// An "Authorization" value: true when its first word is "Basic" (any letter case); the
+// rest is Base64 of "user:password", split at the first ":" (no ":" gives an empty
+// password).
+bool parseBasicAuthorization(std::string_view value, std::string& user, std::string& password);
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/mylib/myLib.h"
+#include "platform/AsciiText.h"
 #include "platform/Beep.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
@@ -27,20 +28,7 @@ constexpr std::size_t kMaxAssociationLength = 255;
 constexpr unsigned kBeepWarning = 25;
 constexpr unsigned kBeepFailedStart = 5;
 
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string upperAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 // The extension as file-name functions take it: from the last "." that comes after the
 // last folder separator ("/", or "\" and ":" of a name written on Windows).
@@ -116,18 +104,6 @@ std::vector<std::string> configDirs() {
   if (!configHome.empty()) dirs.push_back(configHome);
   for (auto& d : splitList(envOr("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) dirs.push_back(std::move(d));
   return dirs;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // The MIME type of an extension: the shared MIME globs first (highest weight in the

@@ -8,6 +8,7 @@
 
 #include "app/mylib/Messages.h"
 #include "app/mylib/myLib.h"
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 
 namespace orv {
@@ -20,13 +21,7 @@ constexpr std::size_t kMaxTextLength = 255;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Removes blanks and control characters at both ends.
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 void toUpperAscii(std::string& s) {
   for (char& c : s) {

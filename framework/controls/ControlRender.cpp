@@ -100,7 +100,7 @@ std::string cursorStyle(TIWCursor cursor) {
 void addStringProperty(TIWXMLTag& control, std::string_view name, std::string_view value,
                        bool skipEmpty) {
   if (skipEmpty && value.empty()) return;
-  control.Contents().AddTag(lowerCaseAscii(name)).Contents().AddText(TextToHTML(value, true));
+  control.Contents().AddTag(lowerAscii(name)).Contents().AddText(TextToHTML(value, true));
 }
 
 void addBoolProperty(TIWXMLTag& control, std::string_view name, bool value) {
@@ -125,13 +125,13 @@ void addStyleProperty(TIWXMLTag& control, std::string_view styleText) {
   while (start <= styleText.size()) {
     std::size_t end = styleText.find(';', start);
     if (end == std::string_view::npos) end = styleText.size();
-    const std::string_view entry = trimmed(styleText.substr(start, end - start));
+    const std::string_view entry = trimText(styleText.substr(start, end - start));
     start = end + 1;
     if (entry.empty()) continue;
     const std::size_t colon = entry.find(':');
-    const std::string_view name = trimmed(entry.substr(0, colon));
+    const std::string_view name = trimText(entry.substr(0, colon));
     const std::string_view value =
-        colon == std::string_view::npos ? std::string_view() : trimmed(entry.substr(colon + 1));
+        colon == std::string_view::npos ? std::string_view() : trimText(entry.substr(colon + 1));
     if (name.empty()) continue;
     if (style == nullptr) style = &control.Contents().AddTag("style");
     TIWXMLTag& attribute = style->Contents().AddTag("attribute");

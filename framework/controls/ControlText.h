@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AsciiText.h"
+
 namespace orv::detail {
 
-// ASCII upper case (component names are identifiers).
-std::string upperCaseAscii(std::string_view text);
-bool equalsIgnoringCaseAscii(std::string_view a, std::string_view b);
 // A letter or "_" followed by letters, digits and "_".
 bool isValidIdentifier(std::string_view name);
 // A whole number as the browser writes one: optional leading blanks, an optional sign,

@@ -1,4 +1,5 @@
 #include "framework/controls/StringList.h"
+#include "platform/AsciiText.h"
 
 #include <stdexcept>
 #include <utility>
@@ -6,17 +7,6 @@
 namespace orv {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 void checkIndex(std::size_t index, std::size_t limit) {
   if (index >= limit)
@@ -119,7 +109,7 @@ int StringList::indexOfName(std::string_view name) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const std::size_t eq = lines_[i].find('=');
     if (eq != std::string::npos &&
-        equalsIgnoringCase(std::string_view(lines_[i]).substr(0, eq), name)) {
+        equalsIgnoreCase(std::string_view(lines_[i]).substr(0, eq), name)) {
       return static_cast<int>(i);
     }
   }

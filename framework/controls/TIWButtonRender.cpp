@@ -14,8 +14,8 @@ namespace {
 // The escaped caption with the first occurrence of the hot key (any case) underlined.
 std::string captionWithHotKey(const std::string& caption, const std::string& hotKey) {
   const std::string escaped = TextToHTML(caption, true);
-  const std::string key = lowerCaseAscii(hotKey);
-  const std::size_t at = lowerCaseAscii(escaped).find(key);
+  const std::string key = lowerAscii(hotKey);
+  const std::size_t at = lowerAscii(escaped).find(key);
   if (key.empty() || at == std::string::npos) return escaped;
   return escaped.substr(0, at) + "<u>" + TextToHTML(hotKey) + "</u>" +
          escaped.substr(at + key.size());

@@ -38,7 +38,7 @@ bool TIWCheckBox::IsForThisControl(std::string_view name) const {
 void TIWCheckBox::SetValue(const std::string& value) { SetValueReportingChange(value); }
 
 bool TIWCheckBox::SetValueReportingChange(const std::string& value) {
-  const bool changed = assignIfDifferent(checked_, detail::equalsIgnoringCaseAscii(value, "on"));
+  const bool changed = assignIfDifferent(checked_, equalsIgnoreCase(value, "on"));
   setDoRefreshControl(false);  // the browser shows this state already
   return changed;
 }

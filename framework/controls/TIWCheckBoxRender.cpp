@@ -50,7 +50,7 @@ std::unique_ptr<TIWHTMLTag> TIWCheckBox::RenderHTML(TIWCompContext& context) {
     TIWHTMLTag& caption = span->Contents().AddTag("SPAN");
     caption.AddStringParam("ID", name + "_CHKBCAPTION");
     caption.AddStringParam("OnClick", click);
-    caption.Contents().AddText(Caption());
+    caption.Contents().AddText(TextToHTML(Caption(), true));
     return span;
   }
 
@@ -81,7 +81,7 @@ std::unique_ptr<TIWHTMLTag> TIWCheckBox::RenderHTML(TIWCompContext& context) {
   if (Editable() && Enabled())
     caption.AddStringParam("OnClick", "CoolCheckBoxToggle('" + name + "', " +
                                           (OnClick || OnChange ? "true" : "false") + ")");
-  caption.Contents().AddText(Caption());
+  caption.Contents().AddText(TextToHTML(Caption(), true));
   return span;
 }
 
@@ -95,7 +95,9 @@ void TIWCheckBox::HookEvents(TIWPageContext40& /*pageContext*/, TIWScriptEvents&
 
 std::unique_ptr<TIWXMLTag> TIWCheckBox::RenderAsync(TIWCompContext& context) {
   auto control = NewAsyncControl("IWCHECKBOX");
-  detail::addStringProperty(*control, "Caption", Caption());
+  // The browser puts the caption into the page as markup once the reply's XML is
+  // decoded, so it travels escaped twice, as markup inside XML text.
+  detail::addStringProperty(*control, "Caption", TextToHTML(Caption(), true));
   RenderAsyncProperties(context, *control, AsyncProperty::kAllButEnabled);
   detail::addBoolProperty(*control, "checked", Checked());
   detail::addBoolProperty(*control, "enabled", Enabled() && Editable());

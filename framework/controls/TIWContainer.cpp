@@ -20,7 +20,7 @@ void TIWContainer::checkNewName(const std::string& name) const {
   if (!detail::isValidIdentifier(name)) {
     throw std::invalid_argument(detail::formatMessage(messages::kInvalidComponentName, name));
   }
-  if (byName_.contains(detail::upperCaseAscii(name))) {
+  if (byName_.contains(upperAscii(name))) {
     throw std::invalid_argument(detail::formatMessage(messages::kComponentNameExists, name));
   }
 }
@@ -35,8 +35,8 @@ void TIWContainer::insertControl(std::unique_ptr<TIWCustomControl> control) {
   owned_.reserve(owned_.size() + 1);
   components_.reserve(components_.size() + 1);
   tabList_.reserve(tabList_.size() + 1);
-  byName_.emplace(detail::upperCaseAscii(added->name_), added);  // may throw: nothing changed yet
-  owned_.push_back(std::move(control));                          // cannot throw after reserve
+  byName_.emplace(upperAscii(added->name_), added);  // may throw: nothing changed yet
+  owned_.push_back(std::move(control));              // cannot throw after reserve
   components_.push_back(added);
   added->parent_ = this;
   // Its TabOrder becomes its position in the component list, which lies at or beyond the
@@ -50,19 +50,19 @@ void TIWContainer::removeControl(TIWCustomControl& control) {
   if (owner == owned_.end()) return;  // not one of ours
   std::erase(components_, &control);
   std::erase(tabList_, &control);
-  byName_.erase(detail::upperCaseAscii(control.Name()));
+  byName_.erase(upperAscii(control.Name()));
   if (activeControl_ == &control) activeControl_ = nullptr;
   for (TIWCustomControl* other : components_) other->componentRemoved(control);
   owned_.erase(owner);
 }
 
 TIWCustomControl* TIWContainer::FindComponent(std::string_view name) const {
-  auto found = byName_.find(detail::upperCaseAscii(name));
+  auto found = byName_.find(upperAscii(name));
   return found == byName_.end() ? nullptr : found->second;
 }
 
 std::string TIWContainer::UniqueComponentName(std::string_view className) const {
-  const std::string upperClass = detail::upperCaseAscii(className);
+  const std::string upperClass = upperAscii(className);
   for (unsigned n = 1;; ++n) {
     if (!byName_.contains(upperClass + std::to_string(n)))
       return std::string(className) + std::to_string(n);
@@ -70,9 +70,9 @@ std::string TIWContainer::UniqueComponentName(std::string_view className) const 
 }
 
 void TIWContainer::renameComponent(TIWToolkitBaseControl& control, const std::string& newName) {
-  auto old = byName_.find(detail::upperCaseAscii(control.Name()));
+  auto old = byName_.find(upperAscii(control.Name()));
   if (old == byName_.end() || static_cast<TIWToolkitBaseControl*>(old->second) != &control) return;
-  const std::string newKey = detail::upperCaseAscii(newName);
+  const std::string newKey = upperAscii(newName);
   if (newKey == old->first) {
     return;  // only the letter case changes: same key, and the old name was valid
   }

@@ -35,7 +35,7 @@ TIWCustomControl::TIWCustomControl() {
 }
 
 std::string TIWCustomControl::HTMLName() const {
-  std::string name = detail::upperCaseAscii(Name());
+  std::string name = upperAscii(Name());
   if (Parent() != nullptr) name += Parent()->ContainerPrefix();
   return name;
 }
@@ -96,7 +96,7 @@ void TIWCustomControl::setClip(bool value) {
 }
 
 void TIWCustomControl::setCss(const std::string& css) {
-  const bool differs = !detail::equalsIgnoringCaseAscii(css, css_);
+  const bool differs = !equalsIgnoreCase(css, css_);
   css_ = css;
   if (differs) Invalidate();
 }

@@ -16,6 +16,7 @@
 #include "framework/render/TIWPageContext40.h"
 #include "framework/render/TIWScriptEvents.h"
 #include "framework/render/TIWXMLTag.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
@@ -66,33 +67,6 @@ const char* alignName(TAlign align) {
   return "alNone";
 }
 
-// A hint as an attribute value: markup characters escaped, and "'" written as "&#39".
-std::string hintAttribute(const std::string& hint) {
-  std::string out;
-  for (char c : hint) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<TIWHTMLTag> TIWCustomControl::RenderHTML(TIWCompContext& /*context*/) {
@@ -124,7 +98,7 @@ void TIWCustomControl::DoHTMLTag(TIWMarkupLanguageTag& tag) {
 
 std::string TIWCustomControl::IWCLParentName() const {
   if (Parent() == nullptr || dynamic_cast<const TIWForm*>(Parent()) != nullptr) return "IWCLForm";
-  return detail::upperCaseAscii(Parent()->Name()) + "IWCL";
+  return upperAscii(Parent()->Name()) + "IWCL";
 }
 
 std::string TIWCustomControl::CommonStyle(TIWCompContext& /*context*/, int width, int height,
@@ -166,7 +140,7 @@ std::unique_ptr<TIWHTMLTag> TIWCustomControl::RenderMarkupLanguageTag(TIWCompCon
     RenderScripts(context);
     if (!scriptOnload_.empty()) tag->AddStringParam("onload", scriptOnload_);
   }
-  if (ShowHint() && !Hint().empty()) tag->AddStringParam("title", hintAttribute(Hint()));
+  if (ShowHint() && !Hint().empty()) tag->AddStringParam("title", escapeHtmlAttribute(Hint()));
   return tag;
 }
 

@@ -23,7 +23,7 @@ constexpr std::string_view kDefaultViewport =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
 
 bool isHtml5(std::string_view docType) {
-  return docType.empty() || equalsIgnoringCase(docType, kDefaultDocType);
+  return docType.empty() || equalsIgnoreCase(docType, kDefaultDocType);
 }
 
 // Lines joined, each followed by CR LF.
@@ -33,7 +33,7 @@ std::string linesText(const std::vector<std::string>& lines) {
   return text;
 }
 
-bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+bool isBlank(std::string_view text) { return trimText(text).empty(); }
 
 // Sets a value for the duration of a scope and restores the previous one on every way out.
 template <class T>
@@ -69,9 +69,9 @@ TIWForm::TIWForm() = default;
 TIWForm::~TIWForm() = default;
 
 void TIWForm::setDocType(const std::string& docType) {
-  const std::string_view t = trimmed(docType);
+  const std::string_view t = trimText(docType);
   if (!t.empty()) {
-    if (!startsWithIgnoringCase(t, "<!DOCTYPE"))
+    if (!startsWithIgnoreCase(t, "<!DOCTYPE"))
       throw std::invalid_argument(std::string(messages::kDocTypeMustStart));
     if (t.back() != '>') throw std::invalid_argument(std::string(messages::kDocTypeMustEnd));
   }
@@ -307,7 +307,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
         std::string(
             "if (typeof IWBackIntercept === \"function\") {\r\n  IWBackIntercept.Init(false,") +
         (settings.BackButtonShowMessage ? "true" : "false") + ", \"" +
-        ScriptStringBody(trimmed(settings.BackButtonWarningMessage)) + "\", \"" +
+        ScriptStringBody(trimText(settings.BackButtonWarningMessage)) + "\", \"" +
         session.InternalUrlBase() + "\");\r\n}");
   } else if (settings.BackButtonMode == 3) {
     pc.AddToInitProc("history.go(1);");
@@ -323,7 +323,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   for (const std::vector<std::string>* files :
        {&settings.ContentFiles, static_cast<const std::vector<std::string>*>(&contentFiles_)}) {
     for (const std::string& file : *files) {
-      if (endsWithIgnoringCase(file, ".js"))
+      if (endsWithIgnoreCase(file, ".js"))
         pc.AddPreScriptFile(file);
       else
         pc.AddLinkFile(file);

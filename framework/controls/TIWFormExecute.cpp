@@ -16,22 +16,16 @@
 #include "framework/controls/TIWForm.h"
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
 namespace {
 
-std::string upperAscii(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // Index of the first parameter named `name` (case ignored), or -1.
 int findParam(const std::vector<std::string>& params, std::string_view name) {
   for (std::size_t i = 0; i < params.size(); ++i)
-    if (equalsIgnoringCase(StringList::nameOf(params[i]), name)) return static_cast<int>(i);
+    if (equalsIgnoreCase(StringList::nameOf(params[i]), name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isLiteralSafe(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ',' ||
@@ -23,74 +21,26 @@ std::string TextToHTML(std::string_view text, bool convertEOLs, bool convertSpac
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '\n':
-        if (convertEOLs)
-          out += "<br>";
-        else
-          out += c;
-        break;
-      case '\r':
-        if (!convertEOLs) out += c;
-        break;
-      case ' ':
-        if (!convertSpaces)
-          out += c;
-        else if (asyncCallback)
-          out += "&amp;nbsp;";
-        else
-          out += "&nbsp;";
-        break;
-      default:
-        out += c;
+    if (const char* entity = htmlEntityOf(c)) {
+      out += entity;
+    } else if (c == '\n' && convertEOLs) {
+      out += "<br>";
+    } else if (c == '\r' && convertEOLs) {
+      // dropped
+    } else if (c == ' ' && convertSpaces) {
+      out += asyncCallback ? "&amp;nbsp;" : "&nbsp;";
+    } else {
+      out += c;
     }
   }
   return out;
 }
 
 std::string TextToJSStringLiteral(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        break;
-      case '"':
-      case '\'':
-      case '<':
-      case '>':
-        out += '\\';
-        out += c;
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  // CR is dropped, as the framework always did; everything else is the script rule.
+  std::string withoutCR(text);
+  std::erase(withoutCR, '\r');
+  return escapeScriptString(withoutCR);
 }
 
 std::string TextToHTMLStringLiteral(std::string_view text, bool convertEOLs) {
@@ -112,40 +62,6 @@ std::string TextToHTMLStringLiteral(std::string_view text, bool convertEOLs) {
     }
   }
   return out;
-}
-
-std::string lowerCaseAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lowerAscii(c);
-  return out;
-}
-
-std::string upperCaseAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upperAscii(c);
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-std::string_view trimmed(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
 }
 
 }  // namespace orv

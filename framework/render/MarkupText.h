@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// Letter case and trimming (tag and attribute names, HTML names): one home for all layers.
+#include "platform/AsciiText.h"
+
 namespace orv {
 
 // "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;", '"' -> "&quot;", "'" -> "&#39;".
@@ -18,22 +21,16 @@ namespace orv {
 std::string TextToHTML(std::string_view text, bool convertEOLs = false, bool convertSpaces = false,
                        bool asyncCallback = false);
 
-// For text inside a quoted script string in an HTML attribute: LF -> "\n", CR dropped,
-// '"', "'", "<" and ">" preceded by a backslash, a backslash doubled, "&" -> "&amp;".
+// For text inside a quoted script string, in a script element or an event attribute:
+// CR dropped, then escapeScriptString (TextEscaping.h). No "<", ">", "&", quote, line end, U+2028
+// or U+2029 of the text can end the string, the attribute or the script element. (Writing
+// "&" as "&amp;" and "<" as "\<" would keep "</script>" alive inside a script element
+// and put "&amp;" into the string's value there.)
 std::string TextToJSStringLiteral(std::string_view text);
 
 // For attribute values such as hidden-field values: ASCII letters, digits, ",", "-",
 // "." and "_" stay; every other character becomes "&#" + its code + ";". With
 // convertEOLs, LF becomes "<br>" and CR is dropped instead.
 std::string TextToHTMLStringLiteral(std::string_view text, bool convertEOLs = false);
-
-// Lower-case / upper-case ASCII letters (tag and attribute names, HTML names).
-std::string lowerCaseAscii(std::string_view text);
-std::string upperCaseAscii(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
-// Without leading and trailing blanks and control characters (as the framework's Trim).
-std::string_view trimmed(std::string_view text);
 
 }  // namespace orv

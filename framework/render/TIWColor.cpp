@@ -1,4 +1,5 @@
 #include "framework/render/TIWColor.h"
+#include "platform/AsciiText.h"
 
 #include <array>
 #include <cstdio>
@@ -111,17 +112,6 @@ constexpr std::uint32_t kSystemColorsRGB[] = {
     0xF0F0F0,  // 30 menu bar
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TIWColor ColorToRGB(TIWColor color) {
@@ -162,13 +152,13 @@ bool IWColorToIdent(TIWColor color, std::string& name) {
 
 bool IdentToIWColor(std::string_view name, TIWColor& color) {
   for (const NamedColor& entry : kWebColors) {
-    if (equalsIgnoringCase(entry.name, name)) {
+    if (equalsIgnoreCase(entry.name, name)) {
       color = entry.value;
       return true;
     }
   }
   for (const NamedColor& entry : kStandardColors) {
-    if (equalsIgnoringCase(entry.name, name)) {
+    if (equalsIgnoreCase(entry.name, name)) {
       color = entry.value;
       return true;
     }

@@ -7,7 +7,7 @@ namespace orv {
 
 TIWCompContext& TIWContainerContext::AddComponent(std::unique_ptr<TIWCompContext> context) {
   std::string key;
-  if (context->Component() != nullptr) key = upperCaseAscii(context->Component()->get_HTMLName());
+  if (context->Component() != nullptr) key = upperAscii(context->Component()->get_HTMLName());
   if (!key.empty()) {
     if (auto it = byName_.find(key); it != byName_.end()) return *it->second;
   }
@@ -20,7 +20,7 @@ TIWCompContext& TIWContainerContext::AddComponent(std::unique_ptr<TIWCompContext
 }
 
 TIWCompContext* TIWContainerContext::Find(std::string_view htmlName) const {
-  auto it = byName_.find(upperCaseAscii(htmlName));
+  auto it = byName_.find(upperAscii(htmlName));
   return it == byName_.end() ? nullptr : it->second;
 }
 

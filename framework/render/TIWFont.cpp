@@ -1,4 +1,5 @@
 #include "framework/render/TIWFont.h"
+#include "platform/AsciiText.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,15 +8,6 @@
 namespace orv {
 
 namespace {
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(x) == lower(y);
-  });
-}
 
 // A family name with a space is quoted for CSS, inner apostrophes doubled.
 std::string cssFamilyName(const std::string& name) {
@@ -138,7 +130,7 @@ std::string TIWFont::FontToStringStyle(const TIWFont* baseFont) const {
   if (!enabled_) return {};
   if (baseFont == nullptr) return FontToStringStyle();
   std::string text;
-  if (!equalsIgnoringCase(fontName_, baseFont->fontName_) || size_ != baseFont->size_ ||
+  if (!equalsIgnoreCase(fontName_, baseFont->fontName_) || size_ != baseFont->size_ ||
       style_ != baseFont->style_) {
     text += fontPart();
   }

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 5> kPreformattedElements = {"pre", "a", "
 template <std::size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& list) {
   for (std::string_view entry : list) {
-    if (equalsIgnoringCase(name, entry)) return true;
+    if (equalsIgnoreCase(name, entry)) return true;
   }
   return false;
 }

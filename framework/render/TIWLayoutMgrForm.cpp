@@ -15,7 +15,7 @@ namespace orv {
 namespace {
 
 bool isHtml5(const std::string& docType) {
-  return docType.empty() || equalsIgnoringCase(docType, "<!DOCTYPE HTML>");
+  return docType.empty() || equalsIgnoreCase(docType, "<!DOCTYPE HTML>");
 }
 
 // An extra attribute line made safe for the tag: a line whose name part could not be an
@@ -23,7 +23,7 @@ bool isHtml5(const std::string& docType) {
 // tag open; a double quote in the value is written as "&quot;" so that the value cannot
 // end early. Other lines are written as given.
 std::optional<std::string> safeAttributeLine(std::string_view line) {
-  const std::string_view t = trimmed(line);
+  const std::string_view t = trimText(line);
   if (t.empty()) return std::nullopt;
   const std::size_t eq = t.find('=');
   const std::string_view name = eq == std::string_view::npos ? t : t.substr(0, eq);

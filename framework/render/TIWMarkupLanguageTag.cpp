@@ -15,7 +15,7 @@ void TIWMarkupLanguageTag::setContents(std::unique_ptr<TIWMarkupLanguageTagColle
   contents_ = std::move(contents);
 }
 
-void TIWMarkupLanguageTag::SetTag(std::string_view name) { tag_ = lowerCaseAscii(name); }
+void TIWMarkupLanguageTag::SetTag(std::string_view name) { tag_ = lowerAscii(name); }
 
 std::string TIWMarkupLanguageTag::GetScriptEvents() const {
   std::string events;
@@ -62,7 +62,7 @@ void TIWMarkupLanguageTag::Add(std::string_view line) {
 
 void TIWMarkupLanguageTag::AddParmsList(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    const std::string_view t = trimmed(line);
+    const std::string_view t = trimText(line);
     if (!t.empty()) params_.add(t);
   }
 }

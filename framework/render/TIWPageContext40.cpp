@@ -31,7 +31,7 @@ void addOnce(std::vector<std::string>& list, std::string_view name) {
 }  // namespace
 
 bool detail::CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
-  return lowerCaseAscii(a) < lowerCaseAscii(b);
+  return lowerAscii(a) < lowerAscii(b);
 }
 
 TIWPageContext40::TIWPageContext40(RenderSession* session)
@@ -177,8 +177,8 @@ void TIWPageContext40::Clear() {
 std::string TIWPageContext40::ScriptFile(std::string_view name) const {
   std::string url;
   if (session_ != nullptr) {
-    url = startsWithIgnoringCase(name, "/js/") ? session_->GetInternalFileURL(name)
-                                               : session_->GetExternalFileURL(name);
+    url = startsWithIgnoreCase(name, "/js/") ? session_->GetInternalFileURL(name)
+                                             : session_->GetExternalFileURL(name);
   } else {
     url = std::string(name);
   }

@@ -7,7 +7,7 @@ namespace orv {
 namespace {
 
 std::string fixedCode(std::string_view code) {
-  std::string fixed(trimmed(code));
+  std::string fixed(trimText(code));
   if (fixed.find("return ") != std::string::npos) {
     if (fixed.back() != ';') fixed += ';';
   } else {
@@ -19,8 +19,8 @@ std::string fixedCode(std::string_view code) {
 }  // namespace
 
 void TIWScriptEvents::HookEvent(std::string_view eventName, std::string_view code) {
-  if (trimmed(code).empty()) return;
-  const std::string name = lowerCaseAscii(eventName);
+  if (trimText(code).empty()) return;
+  const std::string name = lowerAscii(eventName);
   for (Event& event : events_) {
     if (event.name == name) {
       event.code.push_back(fixedCode(code));
@@ -32,7 +32,7 @@ void TIWScriptEvents::HookEvent(std::string_view eventName, std::string_view cod
 
 void TIWScriptEvents::HookDefaultHandler(std::string_view eventName, std::string_view options) {
   for (auto& [name, opts] : defaultHandlers_) {
-    if (!equalsIgnoringCase(name, eventName)) continue;
+    if (!equalsIgnoreCase(name, eventName)) continue;
     if (!options.empty())
       opts = opts.empty() ? std::string(options) : std::string(options) + "," + opts;
     return;
@@ -77,7 +77,7 @@ TIWScriptEvents::Rendered TIWScriptEvents::RenderEvents(std::string_view htmlNam
       if (i > 0) function += std::to_string(i - 1);
       r.functions += "function " + function + "(event) {\r\n" + event.code[i] + "}\r\n";
       const std::string browserEvent =
-          startsWithIgnoringCase(event.name, "on") ? event.name.substr(2) : event.name;
+          startsWithIgnoreCase(event.name, "on") ? event.name.substr(2) : event.name;
       if (browserEvent == "load") {
         if (r.onload.empty()) r.onload = function + "()";
       } else {

@@ -13,8 +13,8 @@ std::string_view namePart(std::string_view line) {
 
 std::string normalised(std::string_view line) {
   const std::size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return lowerCaseAscii(line);
-  std::string out = lowerCaseAscii(line.substr(0, eq));
+  if (eq == std::string_view::npos) return lowerAscii(line);
+  std::string out = lowerAscii(line.substr(0, eq));
   out.append(line.substr(eq));
   return out;
 }
@@ -29,7 +29,7 @@ void TIWTagParamsStringList::setValue(std::string_view name, std::string_view va
     if (index >= 0) lines_.erase(lines_.begin() + index);
     return;
   }
-  std::string line = lowerCaseAscii(name);
+  std::string line = lowerAscii(name);
   line += '=';
   line.append(value);
   if (index >= 0)
@@ -40,12 +40,12 @@ void TIWTagParamsStringList::setValue(std::string_view name, std::string_view va
 
 void TIWTagParamsStringList::remove(std::string_view name) {
   std::erase_if(lines_,
-                [&](const std::string& line) { return equalsIgnoringCase(namePart(line), name); });
+                [&](const std::string& line) { return equalsIgnoreCase(namePart(line), name); });
 }
 
 int TIWTagParamsStringList::indexOfName(std::string_view name) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (equalsIgnoringCase(namePart(lines_[i]), name)) return static_cast<int>(i);
+    if (equalsIgnoreCase(namePart(lines_[i]), name)) return static_cast<int>(i);
   }
   return -1;
 }

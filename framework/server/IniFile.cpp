@@ -1,5 +1,6 @@
 #include "framework/server/IniFile.h"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/AsciiText.h"
 
 namespace orv {
 
@@ -20,16 +23,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string unquote(std::string_view v) {
@@ -60,8 +53,8 @@ std::optional<int> parseInteger(std::string_view s) {
     int digit;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
-    } else if (base == 16 && lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f') {
-      digit = lowerAscii(c) - 'a' + 10;
+    } else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      digit = (c | 0x20) - 'a' + 10;
     } else {
       return std::nullopt;
     }
@@ -173,7 +166,7 @@ IniFile IniFile::parse(std::string_view text) {
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
   const std::string_view wanted = trim(name);
   for (const Section& s : sections_) {
-    if (s.hasHeader && equalsNoCase(s.name, wanted)) return &s;
+    if (s.hasHeader && equalsIgnoreCase(s.name, wanted)) return &s;
   }
   return nullptr;
 }
@@ -185,7 +178,7 @@ IniFile::Section* IniFile::findSection(std::string_view name) {
 const IniFile::Line* IniFile::findLine(const Section& section, std::string_view key) {
   const std::string_view wanted = trim(key);
   for (const Line& l : section.lines) {
-    if (l.isEntry && equalsNoCase(l.key, wanted)) return &l;
+    if (l.isEntry && equalsIgnoreCase(l.key, wanted)) return &l;
   }
   return nullptr;
 }
@@ -221,8 +214,8 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
   const auto v = value(section, key);
   if (!v) return defaultValue;
   if (const auto n = parseInteger(*v)) return *n != 0;
-  if (equalsNoCase(trim(*v), "true")) return true;
-  if (equalsNoCase(trim(*v), "false")) return false;
+  if (equalsIgnoreCase(trim(*v), "true")) return true;
+  if (equalsIgnoreCase(trim(*v), "false")) return false;
   return defaultValue;
 }
 
@@ -233,7 +226,7 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
   for (const Line& l : s->lines) {
     if (!l.isEntry) continue;
     bool seen = false;
-    for (const std::string& k : result) seen = seen || equalsNoCase(k, l.key);
+    for (const std::string& k : result) seen = seen || equalsIgnoreCase(k, l.key);
     if (!seen) result.push_back(l.key);
   }
   return result;
@@ -244,7 +237,7 @@ std::vector<std::string> IniFile::sectionNames() const {
   for (const Section& s : sections_) {
     if (!s.hasHeader) continue;
     bool seen = false;
-    for (const std::string& n : result) seen = seen || equalsNoCase(n, s.name);
+    for (const std::string& n : result) seen = seen || equalsIgnoreCase(n, s.name);
     if (!seen) result.push_back(s.name);
   }
   return result;
@@ -272,7 +265,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     s = &sections_.emplace_back(std::move(created));
   }
   for (Line& l : s->lines) {
-    if (l.isEntry && equalsNoCase(l.key, trim(key))) {
+    if (l.isEntry && equalsIgnoreCase(l.key, trim(key))) {
       l.value = std::string(value);
       l.raw.clear();
       return;
@@ -306,13 +299,13 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 void IniFile::eraseKey(std::string_view section, std::string_view key) {
   Section* s = findSection(section);
   if (s == nullptr) return;
-  std::erase_if(s->lines, [&](const Line& l) { return l.isEntry && equalsNoCase(l.key, trim(key)); });
+  std::erase_if(s->lines, [&](const Line& l) { return l.isEntry && equalsIgnoreCase(l.key, trim(key)); });
 }
 
 void IniFile::eraseSection(std::string_view section) {
   const std::string_view wanted = trim(section);
   std::erase_if(sections_,
-                [&](const Section& s) { return s.hasHeader && equalsNoCase(s.name, wanted); });
+                [&](const Section& s) { return s.hasHeader && equalsIgnoreCase(s.name, wanted); });
 }
 
 std::string IniFile::text() const {

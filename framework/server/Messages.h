@@ -24,6 +24,9 @@ inline constexpr std::string_view kDifferentIP =
     "The IP you are using is different than the one that initiated the session.";
 inline constexpr std::string_view kDifferentUA =
     "The browser you are using is different than the one that initiated the session.";
+inline constexpr std::string_view kPathHidden = "[path]";
+inline constexpr std::string_view kCrossOriginPost =
+    "The request was sent from another site's page and has been refused.";
 inline constexpr std::string_view kMainFormNotDefined = "Application main form is not defined";
 
 // Dispatch.

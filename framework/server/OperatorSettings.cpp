@@ -5,6 +5,7 @@
 
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "transport/TrustedProxies.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -116,6 +117,19 @@ inline SettingKey sslVersionsKey(std::string_view section, std::string_view key)
                 shown += (shown.empty() ? "" : ",") + std::string(name);
             return shown;
           }};
+// A list of trusted proxy addresses: accepted only when every entry is an address or
+// an address range.
+inline SettingKey proxyListKey(std::string_view section, std::string_view key,
+                               std::string OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            std::vector<std::string> rejected;
+            TrustedProxies::parse(text, &rejected);
+            if (!rejected.empty()) return false;
+            s.*member = std::string(trimText(text));
+            return true;
+          },
+          [=](const OperatorSettings& s) { return s.*member; }};
 }
 
 // The table: one line per key. Keep it in the README's order.
@@ -145,6 +159,8 @@ const std::vector<SettingKey>& settingKeys() {
       stringKey("API", "AllowOrigins", &OperatorSettings::apiAllowOrigins),
       integerKey("API", "PlotKeepSeconds", &OperatorSettings::apiPlotKeepSeconds, 10, 86400),
       integerKey("BATCH", "Jobs", &OperatorSettings::batchJobs, 0, 64),
+      proxyListKey("PROXY", "TrustedProxies", &OperatorSettings::trustedProxies),
+      boolKey("ERRORS", "ShowDetails", &OperatorSettings::showErrorDetails),
   };
   return keys;
 }

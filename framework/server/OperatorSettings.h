@@ -80,6 +80,19 @@ struct OperatorSettings {
   // [BATCH]
   // Cases solved at once by a batch run without "-JOBS="; 0: one per processor core.
   int batchJobs = 0;
+
+  // [PROXY]
+  // Addresses (or address/prefix ranges) of reverse proxies in front of the server,
+  // separated by commas: only a connection from one of them may name the client's
+  // address ("X-Forwarded-For", its last entry) and the scheme ("X-Forwarded-Proto").
+  // Empty: every client address is the connection's peer.
+  std::string trustedProxies;
+
+  // [ERRORS]
+  // Error pages show the detail report (application, session, request) to the
+  // visitor. Off: visitors see the message without server paths; the details always
+  // go to the log.
+  bool showErrorDetails = false;
 };
 
 // Reads every known section of the INI text into `settings` (members not named in the

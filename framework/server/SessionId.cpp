@@ -1,10 +1,6 @@
 #include "framework/server/SessionId.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include "platform/RandomBytes.h"
 
 namespace orv {
 
@@ -28,16 +24,7 @@ std::string Encode64(std::span<const unsigned char> bytes) {
 
 std::array<unsigned char, 16> NewRandomGuid() {
   std::array<unsigned char, 16> g{};
-  std::size_t got = 0;
-  while (got < g.size()) {
-    const ssize_t n = getrandom(g.data() + got, g.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("No random bytes for a session ID: ") +
-                               std::strerror(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  fillRandomBytes(g);
   // Memory order of a GUID: Data1 (4 bytes), Data2 (2), Data3 (2) little-endian, then
   // Data4. The version is the top nibble of Data3 (byte 7), the variant the top two bits
   // of Data4[0] (byte 8).

@@ -9,8 +9,6 @@
 namespace orv {
 namespace {
 
-using detail::findNoCase;
-
 struct Version {
   int major = 0;
   int minor = 0;
@@ -121,7 +119,7 @@ std::optional<Version> recognise(BrowserKind kind, std::string_view ua) {
       return versionAfter(ua, "Opera ");
     case BrowserKind::SearchEngine:
       for (std::string_view bot : kSearchEngines)
-        if (findNoCase(ua, bot) != std::string_view::npos) return Version{};
+        if (findIgnoreCase(ua, bot) != std::string_view::npos) return Version{};
       return std::nullopt;
     case BrowserKind::Unknown:
       break;

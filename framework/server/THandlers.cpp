@@ -43,7 +43,7 @@ THandlers::THandlers() { addKey("*.iwp", std::make_shared<TContentIWP>()); }
 
 void THandlers::addKey(std::string key, std::shared_ptr<TContentBase> handler) {
   std::lock_guard hold(mutex_);
-  handlers_[detail::lower(key)] = std::move(handler);
+  handlers_[lowerAscii(key)] = std::move(handler);
 }
 
 void THandlers::Add(const std::string& path, const std::string& document,
@@ -80,7 +80,7 @@ void THandlers::Clear() {
 std::shared_ptr<TContentBase> THandlers::FindMatch(std::string_view path) const {
   std::lock_guard hold(mutex_);
   if (handlers_.empty() || path == "/" || path.starts_with("/$/")) return nullptr;
-  const std::string p = detail::lower(path);
+  const std::string p = lowerAscii(path);
   std::vector<std::string> keys;
   std::string folder;
   if (p.ends_with('/')) {

@@ -87,6 +87,12 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where a session's cache files live: its own folder, which only requests carrying its
+// session ID are served from (see TIWServer's "/$/temp/").
+std::string directoryFor(const TIWApplication& session) {
+  return session.UserCacheDir().empty() ? TIWAppCache::CacheDir() : session.UserCacheDir();
+}
+
 // The URL of a cache file: the session's internal base + "temp/" + the file name
 // without its ".tmp".
 std::string hrefFor(const TIWApplication& session, const std::string& path) {
@@ -149,6 +155,12 @@ std::string TIWAppCache::CacheDir() {
   return exePaths().tempDir;
 }
 
+std::string TIWAppCache::SessionCacheDir(const std::string& sessionID) {
+  std::string dir = CacheDir();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + "user/" + sessionID + "/";
+}
+
 std::string TIWAppCache::NewTempFileName(const std::string& extension) {
   return MakeTempFile(CacheDir(), kTempFilePrefix, extension);
 }
@@ -158,7 +170,7 @@ std::unique_ptr<TCacheStream> TIWAppCache::NewCacheStream(CacheOwner owner,
                                                           std::string& href,
                                                           TCacheType cacheType) {
   TIWApplication& session = owningSession(owner, cacheType);
-  const std::string path = NewTempFileName();
+  const std::string path = MakeTempFile(directoryFor(session), kTempFilePrefix);
   href = hrefFor(session, path);
   auto stream = std::make_unique<TCacheStream>(path, href, contentType, cacheType);
   registerFile(owner, session, cacheType, path);
@@ -189,11 +201,11 @@ std::string TIWAppCache::StreamToCacheFile(CacheOwner owner, std::string_view by
   TIWApplication& session = owningSession(owner, cacheType);
   std::string path;
   if (fileName.empty()) {
-    path = NewTempFileName();
+    path = MakeTempFile(directoryFor(session), kTempFilePrefix);
   } else {
     // Only the name part counts, and the served path always ends in ".tmp": a name
-    // given by page code can neither leave the cache directory nor become unreachable.
-    path = CacheDir() + fileNameOf(fileName) + ".tmp";
+    // given by page code can neither leave the session's folder nor become unreachable.
+    path = directoryFor(session) + fileNameOf(fileName) + ".tmp";
   }
   const std::string href = hrefFor(session, path);
   {
@@ -212,7 +224,7 @@ std::string TIWAppCache::AddFileToCache(CacheOwner owner, const std::string& pat
   if (!std::filesystem::is_regular_file(path, ec))
     throw std::runtime_error("Can't add file \"" + path +
                              "\" to cache. The file does not exist.");
-  const std::string dir = CacheDir();
+  const std::string dir = directoryFor(session);
   const bool inside = path.starts_with(dir);
   std::string target = inside ? path : dir + fileNameOf(path) + ".tmp";
   if (inside && !target.ends_with(".tmp")) target += ".tmp";

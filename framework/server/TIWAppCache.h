@@ -91,6 +91,9 @@ class TIWAppCache {
   static std::string NewTempFileName(const std::string& extension = {});
   // The cache directory (the controller's; the system temporary directory without one).
   static std::string CacheDir();
+  // The folder of one session's cache files inside it ("user/" + session ID + "/"). A
+  // cache file is served only to requests that carry that session's ID.
+  static std::string SessionCacheDir(const std::string& sessionID);
 };
 
 }  // namespace orv

@@ -46,7 +46,7 @@ std::string nameValueValue(const std::string& entry) {
 }  // namespace
 
 std::string HtmlRedirect(const std::string& url, bool replace) {
-  const std::string target = detail::jsStringContent(url);
+  const std::string target = escapeScriptString(url);
   std::string script = replace ? "window.location.replace(\"" + target + "\");"
                                : "window.location.href = \"" + target + "\";";
   return "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<script>" + script +
@@ -140,7 +140,7 @@ void TIWApplication::setUrlBasesForID() {
 void TIWApplication::createUserCacheDir() {
   const TIWServerControllerBase* c = IWServerController();
   if (c == nullptr || c->CacheDir().empty()) return;
-  mUserCacheDir = c->CacheDir() + "user/" + FAppID + "/";
+  mUserCacheDir = TIWAppCache::SessionCacheDir(FAppID);
   mUserCacheUrlBase = mInternalUrlBase + c->AppName() + "/" + FAppID + "/";
   std::error_code ec;
   std::filesystem::create_directories(mUserCacheDir, ec);
@@ -172,7 +172,7 @@ void TIWApplication::ResetApplicationID() {
   std::string url = GetApplicationURL();
   if (FRequest != nullptr) url += FRequest->mPathInfo;
   if (FIsCallBack) {
-    AddCallBackScript("IW.Session.resetId(" + detail::jsString(FAppID) + ");");
+    AddCallBackScript("IW.Session.resetId(" + quotedScriptString(FAppID) + ");");
   } else {
     mRemoveCookie = true;
   }
@@ -265,7 +265,7 @@ std::vector<std::string> TIWApplication::TakeCallBackScripts() {
 
 std::string TIWApplication::RunParamValue(std::string_view name) const {
   for (const std::string& p : FRunParams)
-    if (detail::equalsNoCase(nameValueName(p), name)) return nameValueValue(p);
+    if (equalsIgnoreCase(nameValueName(p), name)) return nameValueValue(p);
   return {};
 }
 
@@ -378,13 +378,13 @@ void TIWApplication::freeReleasedForms() {
 
 TIWAppForm* TIWApplication::FindFormByName(std::string_view name) const {
   for (const auto& f : FForms)
-    if (detail::equalsNoCase(f->Name(), name)) return f.get();
+    if (equalsIgnoreCase(f->Name(), name)) return f.get();
   return nullptr;
 }
 
 TIWAppForm* TIWApplication::FindFormByClassName(std::string_view className) const {
   for (const auto& f : FForms)
-    if (detail::equalsNoCase(f->ClassName(), className)) return f.get();
+    if (equalsIgnoreCase(f->ClassName(), className)) return f.get();
   return nullptr;
 }
 
@@ -424,8 +424,8 @@ bool TIWApplication::ExecuteActiveForm(std::vector<std::string> params) {
   if (active != nullptr) {
     // Values submitted by a page that is no longer the active one are stale.
     for (const std::string& p : params) {
-      if (detail::equalsNoCase(nameValueName(p), "IW_FormName")) {
-        if (!detail::equalsNoCase(nameValueValue(p), active->Name())) params.clear();
+      if (equalsIgnoreCase(nameValueName(p), "IW_FormName")) {
+        if (!equalsIgnoreCase(nameValueValue(p), active->Name())) params.clear();
         break;
       }
     }
@@ -495,9 +495,9 @@ void TIWApplication::ShowMessage(const std::string& text, ShowMessageType /*kind
   const TIWServerControllerBase* c = IWServerController();
   const bool ajaxNotify = c == nullptr || c->UseAjaxNotify();
   const std::string code =
-      ajaxNotify ? "IWShowMessage(" + detail::jsString(text) + ", " + detail::jsString("") + ", " +
-                       detail::jsString("") + ", " + detail::jsString("OK") + ");"
-                 : "window.alert(" + detail::jsString(text) + ");";
+      ajaxNotify ? "IWShowMessage(" + quotedScriptString(text) + ", " + quotedScriptString("") + ", " +
+                       quotedScriptString("") + ", " + quotedScriptString("OK") + ");"
+                 : "window.alert(" + quotedScriptString(text) + ");";
   TIWAppForm* active = GetActiveForm();
   if (auto* page = dynamic_cast<SessionForm*>(active))
     page->AddToInitProc(code);
@@ -518,7 +518,7 @@ void TIWApplication::Terminate(const std::string& message) {
   if (FIsCallBack) {
     const std::string href = TIWAppCache::StreamToCacheFile(
         CacheOwner::Session(*this), document, TCacheType::ctOneTime, "text/html; charset=UTF-8");
-    AddCallBackScript("window.location.href = " + detail::jsString(href) + ";");
+    AddCallBackScript("window.location.href = " + quotedScriptString(href) + ";");
   } else {
     SetRenderOverride(document);
   }
@@ -540,8 +540,8 @@ void TIWApplication::GoToURL(const std::string& url, bool replace, bool prependB
     target = base + rest;
   }
   if (FIsCallBack) {
-    AddCallBackScript(replace ? "window.location.replace(" + detail::jsString(target) + ");"
-                              : "window.location.href = " + detail::jsString(target) + ";");
+    AddCallBackScript(replace ? "window.location.replace(" + quotedScriptString(target) + ");"
+                              : "window.location.href = " + quotedScriptString(target) + ";");
   } else {
     SetRenderOverride(HtmlRedirect(target, replace));
   }
@@ -574,7 +574,7 @@ void TIWApplication::SendFile(const std::string& path, bool attachment,
                            : contentType;
     const std::string href =
         TIWAppCache::AddFileToCache(CacheOwner::Session(*this), path, TCacheType::ctOneTime, type);
-    AddCallBackScript("window.location.href = " + detail::jsString(href) + ";");
+    AddCallBackScript("window.location.href = " + quotedScriptString(href) + ";");
     mSkipGenerateForm = true;
     return;
   }
@@ -589,7 +589,7 @@ void TIWApplication::SendStream(std::string bytes, bool attachment, const std::s
                            : contentType;
     const std::string href = TIWAppCache::StreamToCacheFile(CacheOwner::Session(*this), bytes,
                                                             TCacheType::ctOneTime, type);
-    AddCallBackScript("window.location.href = " + detail::jsString(href) + ";");
+    AddCallBackScript("window.location.href = " + quotedScriptString(href) + ";");
     mSkipGenerateForm = true;
     return;
   }
@@ -613,14 +613,14 @@ void TIWApplication::sendDownload(std::unique_ptr<ByteStream> content, const std
   if (mBrowser->IsAndroid()) {
     const std::string ext = detail::extractFileExt(plain);
     disposition = "attachment; filename=\"" + plain.substr(0, plain.size() - ext.size()) +
-                  detail::upper(ext) + "\"";
+                  upperAscii(ext) + "\"";
     contentType = "application/octet-stream";
   } else {
     disposition = std::string(attachment ? "attachment" : "inline") + "; filename=\"" + plain +
-                  "\"; filename*=UTF-8''" + detail::percentEncode(fileName);
+                  "\"; filename*=UTF-8''" + escapeUrlComponent(fileName);
   }
   if (contentType.empty()) contentType = "application/unknown";
-  if (detail::findNoCase(contentType, "charset") == std::string::npos)
+  if (findIgnoreCase(contentType, "charset") == std::string::npos)
     contentType += "; charset=UTF-8";
   reply.mContentType = contentType;
   reply.mExpires = registry_.Now() - 1;  // already expired: never served from a cache
@@ -638,7 +638,7 @@ void TIWApplication::sendDownload(std::unique_ptr<ByteStream> content, const std
 std::string TIWApplication::GetInternalFileURL(const std::string& name) const {
   std::string n = detail::replaceAll(name, "\\", "/");
   while (!n.empty() && n.front() == '/') n.erase(0, 1);
-  if (n.size() >= 3 && detail::endsWithNoCase(n, ".js")) {
+  if (n.size() >= 3 && endsWithIgnoreCase(n, ".js")) {
     const TIWServerControllerBase* c = IWServerController();
     const std::string uid = c != nullptr ? c->StartUID() : std::string();
     n = n.substr(0, n.size() - 3) + "__" + uid + ".js";
@@ -655,7 +655,7 @@ std::string TIWApplication::GetExternalFileURL(const std::string& name) const {
 
 std::string TIWApplication::GetApplicationURL() const {
   const TIWServerControllerBase* c = IWServerController();
-  const bool https = FRequest != nullptr && detail::equalsNoCase(FRequest->mHttpsHeader, "on");
+  const bool https = FRequest != nullptr && equalsIgnoreCase(FRequest->mHttpsHeader, "on");
   std::string url = https ? "https://" : "http://";
   if (FRequest != nullptr) url += FRequest->mHost;
   if (c != nullptr) url += c->RedirectPortString(https);

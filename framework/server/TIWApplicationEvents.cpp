@@ -83,8 +83,8 @@ void TIWApplication::PerformCallBack(TIWForm& sender, const std::string& name) {
     // can neither end the string nor the XML section around it.
     std::string text(msg::kCallbackMethodNotFound);
     if (!detail::isUnsafeStartParam(name)) text += ": " + name;
-    FCallBackResponse.AddJavaScriptToExecuteAsCDATA("logMessage(\"" +
-                                                    detail::jsStringContent(text) + "\")");
+    FCallBackResponse.AddJavaScriptToExecuteAsCDATA("logMessage(\"" + escapeScriptString(text) +
+                                                    "\")");
     return;
   }
   TIWAppForm* active = GetActiveForm();
@@ -108,12 +108,12 @@ void TIWApplication::ProcessCallBack(THttpReply& reply, const std::vector<std::s
 
   TIWAppForm* after = GetActiveForm();
   if (after != nullptr && !mTerminated) {
-    if (before == nullptr || !detail::equalsNoCase(after->Name(), beforeName)) {
+    if (before == nullptr || !equalsIgnoreCase(after->Name(), beforeName)) {
       // Page code showed another page: the browser posts its hidden form and so fetches
       // the new page in full.
       FCallBackResponse.AddJavaScriptToExecuteAsCDATA(
           "var w=topmost(), d=w.document, p=w.location.protocol + \"//\" + w.location.host + \"" +
-          detail::jsStringContent(mSessionInternalUrlBase) +
+          escapeScriptString(mSessionInternalUrlBase) +
           "\";\r\nw.GSubmitting = false;\r\nw.ValidClick = true;\r\nd.SubmitForm.action=p;\r\n"
           "d.SubmitForm.submit();\r\n");
     } else if (!mSkipGenerateForm) {

@@ -50,7 +50,7 @@ std::vector<std::string> TIWCallBacks::Names() const {
 std::string QualifiedCallBackName(std::string_view pageName, std::string_view name) {
   if (pageName.empty()) return std::string(name);
   const std::string prefix = std::string(pageName) + ".";
-  if (detail::startsWithNoCase(name, prefix)) return std::string(name);
+  if (startsWithIgnoreCase(name, prefix)) return std::string(name);
   return prefix + std::string(name);
 }
 

@@ -38,10 +38,10 @@ bool hasNoCompressionMarker(const TInHTTPResponseInfo& response) {
 }
 
 bool alreadyGzip(const TInHTTPResponseInfo& response) {
-  if (detail::findNoCase(response.ContentEncoding, "gzip") != std::string::npos) return true;
+  if (findIgnoreCase(response.ContentEncoding, "gzip") != std::string::npos) return true;
   for (const auto& [name, value] : response.CustomHeaders)
-    if (detail::equalsNoCase(name, "Content-Encoding") &&
-        detail::findNoCase(value, "gzip") != std::string::npos)
+    if (equalsIgnoreCase(name, "Content-Encoding") &&
+        findIgnoreCase(value, "gzip") != std::string::npos)
       return true;
   return false;
 }
@@ -71,9 +71,9 @@ void TIWCompressor::Compress(const TInHTTPRequestInfo& request,
   if (!options_.Enabled() || response.ResponseNo() != 200 || hasNoCompressionMarker(response))
     return;
   const std::string& accept = request.AcceptEncoding;
-  const bool gzip = options_.AllowGZip() && detail::findNoCase(accept, "GZIP") != std::string::npos;
+  const bool gzip = options_.AllowGZip() && findIgnoreCase(accept, "GZIP") != std::string::npos;
   const bool deflate =
-      options_.AllowDeflate() && detail::findNoCase(accept, "DEFLATE") != std::string::npos;
+      options_.AllowDeflate() && findIgnoreCase(accept, "DEFLATE") != std::string::npos;
   if (!gzip && !deflate) return;
   if (!response.hasContent()) return;
 

@@ -45,6 +45,11 @@ std::string timeoutText(int minutes) {
   return detail::replaceAll(text, "%s", minutes == 1 ? "" : "s");
 }
 
+bool detailsForVisitors() {
+  const TIWServerControllerBase* c = IWServerController();
+  return c != nullptr && c->Operator().showErrorDetails;
+}
+
 std::string colour(std::uint32_t rrggbb) { return ColorToRGBString(detail::rgbToColor(rrggbb)); }
 
 }  // namespace
@@ -66,8 +71,9 @@ std::string TIWExceptionRenderer::DetailReport(const std::exception& error,
   r += "Exception class: " + className(error) + crlf;
   r += "Exception message: " + std::string(error.what()) + crlf;
   r += "Exception time: " + httpDate(nowLocalDateTime()) + crlf;
-  // Application and session details only for a browser on the server machine itself.
-  if (request.mHost == "localhost" || request.mHost == "127.0.0.1") {
+  // Application and session details only when the operator asks for them: the Host
+  // header is the client's to choose and proves nothing about where it sits.
+  if (detailsForVisitors()) {
     r += rule + crlf;
     if (const TIWServerControllerBase* c = IWServerController()) {
       r += "Application name: " + c->AppName() + crlf;
@@ -97,7 +103,8 @@ std::string TIWExceptionRenderer::RenderHTML(const std::exception& error,
                                              const THttpRequest* request,
                                              const TIWApplication* session) {
   const TIWServerControllerBase* c = IWServerController();
-  if (c == nullptr || request == nullptr) return error.what();
+  // The bare message still goes out as an HTML page: escaped, and without paths.
+  if (c == nullptr || request == nullptr) return escapeHtmlText(WithoutPaths(error.what()));
   try {
     const std::string kind = KindOf(error);
     std::string specific;
@@ -118,7 +125,8 @@ std::string TIWExceptionRenderer::RenderHTML(const std::exception& error,
       appID = invalid->appID();
     } else {
       specific = msg::kRestartPossible;
-      details = true;
+      details = detailsForVisitors();
+      if (!details) content = WithoutPaths(content);
     }
     if (runParams.empty() && session != nullptr) runParams = detail::formatStartParams(session->RunParams());
     if (!runParams.empty()) runParams = "/" + runParams;
@@ -137,12 +145,12 @@ std::string TIWExceptionRenderer::RenderHTML(const std::exception& error,
     if (address.empty() || address.back() != '/') address += '/';
 
     const std::pair<std::string_view, std::string> fields[] = {
-        {"{%APPID%}", detail::htmlEscape(appID)},
-        {"{%RUNPARAMS%}", detail::htmlEscape(runParams)},
-        {"{%CONTENT%}", detail::htmlEscape(content)},
-        {"{%APPADDRESS%}", detail::htmlEscape(address)},
-        {"{%APPNAME%}", detail::htmlEscape(c->AppName())},
-        {"{%EXCEPTIONSPECIFIC%}", detail::htmlEscape(specific)},
+        {"{%APPID%}", escapeHtmlText(appID)},
+        {"{%RUNPARAMS%}", escapeHtmlText(runParams)},
+        {"{%CONTENT%}", escapeHtmlText(content)},
+        {"{%APPADDRESS%}", escapeHtmlText(address)},
+        {"{%APPNAME%}", escapeHtmlText(c->AppName())},
+        {"{%EXCEPTIONSPECIFIC%}", escapeHtmlText(specific)},
         {"{%FROMCOLOR%}", colour(0x224B09)},
         {"{%TOCOLOR%}", colour(0xA9DB80)},
         {"{%HEADERTEXTCOLOR%}", colour(0xFFFFFF)},
@@ -150,15 +158,50 @@ std::string TIWExceptionRenderer::RenderHTML(const std::exception& error,
         {"{%BODYTEXTCOLOR%}", colour(0x000000)},
         {"{%ERRORDETAILS_TITLE%}", details ? std::string(msg::kErrorDetailsTitle) : std::string()},
         {"{%ERRORDETAILS_CONTENT%}",
-         details ? detail::htmlEscape(DetailReport(error, *request, session)) : std::string()},
+         details ? escapeHtmlText(DetailReport(error, *request, session)) : std::string()},
     };
     for (const auto& [name, value] : fields) page = detail::replaceAll(page, name, value);
     page = detail::replaceAll(page, "\r", "");
     page = detail::replaceAll(page, "\n", "");
     return page;
   } catch (const std::exception&) {
-    return error.what();
+    return escapeHtmlText(WithoutPaths(error.what()));
   }
+}
+
+std::string TIWExceptionRenderer::WithoutPaths(const std::string& message) {
+  // A word (between blanks and quotes) that starts like an absolute path ("/srv/...",
+  // "\\share", "C:\\...") names a file or folder of the server: it is replaced as a
+  // whole. Other words with a "/" (a user agent's "curl/7.88", a date) stay.
+  auto isPath = [](std::string_view w) {
+    if (w.empty()) return false;
+    if (w.front() == '/' || w.front() == '\\') return true;
+    return w.size() >= 3 && ((w[0] | 0x20) >= 'a' && (w[0] | 0x20) <= 'z') && w[1] == ':' &&
+           (w[2] == '/' || w[2] == '\\');
+  };
+  std::string out;
+  std::size_t i = 0;
+  while (i < message.size()) {
+    const std::size_t end = message.find_first_of(" \t\"'", i);
+    const std::size_t stop = end == std::string::npos ? message.size() : end;
+    const std::string_view word(message.data() + i, stop - i);
+    out += isPath(word) ? std::string(msg::kPathHidden) : std::string(word);
+    if (end == std::string::npos) break;
+    out += message[end];
+    i = end + 1;
+  }
+  return out;
+}
+
+std::string TIWExceptionRenderer::LogLine(const std::exception& error, const THttpRequest& request,
+                                          const TIWApplication* session) {
+  std::string line = "Error page " + KindOf(error) + ": " + error.what() + " (path " +
+                     request.mPathInfo + ", client " + request.mRemoteAddr;
+  if (session != nullptr) line += ", session " + session->AppID();
+  line += ")";
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  return line;
 }
 
 }  // namespace orv

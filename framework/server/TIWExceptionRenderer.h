@@ -28,10 +28,20 @@ class TIWExceptionRenderer {
   // "ERROR").
   static std::string KindOf(const std::exception& error);
   // The detail report: the error, then application and session information (only
-  // for requests to "localhost" or "127.0.0.1"), the request and the stack trace, each
-  // block after a line of 120 "-". Lines end with CR LF.
+  // when the operator setting "[ERRORS] ShowDetails" is on, whatever the request's Host
+  // says), the request and the stack trace, each block after a line of 120 "-". Lines
+  // end with CR LF. Visitors see it only with that setting; the log gets LogLine.
+  //
+  // A deliberate departure from showing the details to requests addressed to
+  // "localhost": the Host header is chosen by the client.
   static std::string DetailReport(const std::exception& error, const THttpRequest& request,
                                   const TIWApplication* session);
+  // The message as visitors see it without details: every word that starts like an
+  // absolute server path ("/...", "\\...", "C:\\...") replaced by "[path]".
+  static std::string WithoutPaths(const std::string& message);
+  // One line for the log: kind, message, request path, client and session.
+  static std::string LogLine(const std::exception& error, const THttpRequest& request,
+                             const TIWApplication* session);
 };
 
 }  // namespace orv

@@ -53,7 +53,7 @@ TIWMimeTypes::TIWMimeTypes() {
 }
 
 std::string TIWMimeTypes::key(std::string_view extension) {
-  std::string k = detail::upper(extension);
+  std::string k = upperAscii(extension);
   if (!k.empty() && k.front() != '.') k.insert(k.begin(), '.');
   return k;
 }
@@ -82,7 +82,7 @@ bool TIWMimeTypes::IsStaticFile(std::string_view fileName, std::string& contentT
 }
 
 bool TIWMimeTypes::IsImageFile(std::string_view fileName) {
-  const std::string ext = detail::upper(detail::extractFileExt(fileName));
+  const std::string ext = upperAscii(detail::extractFileExt(fileName));
   return ext == ".JPG" || ext == ".PNG" || ext == ".GIF" || ext == ".JPEG" || ext == ".JPE";
 }
 

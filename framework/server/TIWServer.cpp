@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "framework/server/Messages.h"
 #include "framework/server/ServerErrors.h"
 #include "framework/server/ServerText.h"
+#include "framework/server/SessionId.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWExceptionRenderer.h"
 #include "framework/server/TIWMimeTypes.h"
@@ -20,6 +22,7 @@
 #include "framework/server/ZStream.h"
 #include "platform/LogFile.h"
 #include "transport/HttpDate.h"
+#include "transport/UrlCoding.h"
 
 namespace orv {
 namespace {
@@ -85,12 +88,10 @@ void TIWServer::Execute() {
   } else {
     const std::string& auth = !mRequest.mAuthorization.empty() ? mRequest.mAuthorization
                                                                 : mRequest.mAuthorizationHeader;
-    const auto blank = auth.find(' ');
-    if (blank != std::string::npos && detail::equalsNoCase(auth.substr(0, blank), "Basic")) {
-      const std::string decoded = detail::base64Decode(auth.substr(blank + 1));
-      const auto colon = decoded.find(':');
-      mUsername = decoded.substr(0, colon);
-      if (colon != std::string::npos) mPassword = decoded.substr(colon + 1);
+    std::string user, password;
+    if (parseBasicAuthorization(auth, user, password)) {
+      mUsername = std::move(user);
+      mPassword = std::move(password);
     }
   }
   mParams = mRequest.GetParams();
@@ -158,6 +159,7 @@ void TIWServer::HandleException(const std::exception& error) {
 }
 
 void TIWServer::SendException(const std::exception& error) {
+  LogFileAppend(TIWExceptionRenderer::LogLine(error, mRequest, currentSession()), "log");
   const std::string page =
       TIWExceptionRenderer::RenderHTML(error, &mRequest, currentSession());
   mReply = THttpReply();
@@ -183,6 +185,24 @@ std::int64_t TIWServer::ifModifiedSince() const {
   return t ? *t : -1;
 }
 
+std::string TIWServer::requestSessionID() const {
+  std::string value = mRequest.GetCookieValue(mCookieName);
+  if (value.empty()) {
+    for (const std::string& p : mParams) {
+      if (startsWithIgnoreCase(p, "IW_SessionID_=")) {
+        value = p.substr(14);
+        break;
+      }
+    }
+  }
+  value = value.substr(0, value.find('_'));
+  // Only the letters of session IDs: the value names a folder.
+  const bool plain = !value.empty() && std::all_of(value.begin(), value.end(), [](char ch) {
+    return kEncode64Alphabet.find(ch) != std::string_view::npos;
+  });
+  return plain ? value : std::string();
+}
+
 std::string TIWServer::GetStartParams(bool force) {
   const TIWServerControllerBase* c = IWServerController();
   if (!force && (c == nullptr || !c->ShowStartParams())) return {};
@@ -198,7 +218,7 @@ void TIWServer::ExecuteUrl(const std::string& path) {
   }
   const std::string contentPath = c != nullptr ? c->ContentPath() : std::string();
 
-  if (detail::equalsNoCase(path, "/favicon.ico")) {
+  if (equalsIgnoreCase(path, "/favicon.ico")) {
     std::error_code ec;
     if (!contentPath.empty() && std::filesystem::is_regular_file(contentPath + "favicon.ico", ec)) {
       DoSendFile(contentPath + "favicon.ico", true, "image/x-ico", SendKind::Static);
@@ -215,11 +235,18 @@ void TIWServer::ExecuteUrl(const std::string& path) {
     }
     return;
   }
-  if (detail::startsWithNoCase(path, "/$/temp/")) {
+  if (startsWithIgnoreCase(path, "/$/temp/")) {
+    // A cache file is served only from the folder of the session whose ID the request
+    // carries: a visitor who knows (or guesses) another visitor's picture URL gets 404.
+    const std::string id = requestSessionID();
     const std::string rest = path.substr(8);
+    if (id.empty() || rest.find('/') != std::string::npos) {
+      SendNotFound();
+      return;
+    }
     std::string file;
     try {
-      file = TURL::UrlPathToFilePath(TIWAppCache::CacheDir(), rest + ".tmp");
+      file = TURL::UrlPathToFilePath(TIWAppCache::SessionCacheDir(id), rest + ".tmp");
     } catch (const EIWServerError&) {
       SendNotFound();
       return;
@@ -227,22 +254,33 @@ void TIWServer::ExecuteUrl(const std::string& path) {
     DoSendFile(file, true, {}, SendKind::Cache);
     return;
   }
-  if (detail::startsWithNoCase(path, "/$/js/")) return SendInternalFile("JS", path.substr(6));
-  if (detail::startsWithNoCase(path, "/$/javascript/"))
+  if (startsWithIgnoreCase(path, "/$/js/")) return SendInternalFile("JS", path.substr(6));
+  if (startsWithIgnoreCase(path, "/$/javascript/"))
     return SendInternalFile("JS", path.substr(14));
-  if (detail::startsWithNoCase(path, "/$/gfx/")) return SendInternalFile("GFX", path.substr(7));
-  if (detail::startsWithNoCase(path, "/$/css/")) return SendInternalFile("CSS", path.substr(7));
-  if (detail::startsWithNoCase(path, "/$/files/")) {
-    mReply.SendRedirect(mBaseURL + path.substr(3));
+  if (startsWithIgnoreCase(path, "/$/gfx/")) return SendInternalFile("GFX", path.substr(7));
+  if (startsWithIgnoreCase(path, "/$/css/")) return SendInternalFile("CSS", path.substr(7));
+  if (startsWithIgnoreCase(path, "/$/files/")) {
+    // The path arrived decoded: each segment is encoded again, so nothing of it (a CR,
+    // an LF, a "?") can leave the Location header's path.
+    std::string target = mBaseURL;
+    std::string_view rest = std::string_view(path).substr(3);
+    for (;;) {
+      const auto slash = rest.find('/');
+      target += escapeUrlComponent(rest.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      target += '/';
+      rest.remove_prefix(slash + 1);
+    }
+    mReply.SendRedirect(target);
     return;
   }
-  if (detail::startsWithNoCase(path, "/$/filesnc/")) {
+  if (startsWithIgnoreCase(path, "/$/filesnc/")) {
     const std::string file = TURL::UrlPathToFilePath(contentPath + "Files/", path.substr(11));
     DoSendFile(file, true, TIWMimeTypes::Instance().GetAsString(detail::extractFileExt(file)),
                SendKind::NotCached);
     return;
   }
-  if (detail::equalsNoCase(path, "/$/blank") || detail::equalsNoCase(path, "/$/blank_")) {
+  if (equalsIgnoreCase(path, "/$/blank") || equalsIgnoreCase(path, "/$/blank_")) {
     if (!mRequest.mIfModifiedSince.empty()) {
       mReply.SetCode(304);
       mReply.mDataType = ReplyKind::NoData;
@@ -253,7 +291,7 @@ void TIWServer::ExecuteUrl(const std::string& path) {
     mCacheIt = true;
     return;
   }
-  if (detail::equalsNoCase(path, "/$/ping")) {
+  if (equalsIgnoreCase(path, "/$/ping")) {
     mReply.mContentType = "text/plain; charset=UTF-8";
     mReply.SendRenderStream(std::string(msg::kPong));
     return;

@@ -54,6 +54,10 @@ class TIWServer {
   void SendNotFound();
   // The start parameters of the request (or of the session), "?a=1&b=2" or empty.
   virtual std::string GetStartParams(bool force);
+  // The session ID the request carries (its cookie, else the "IW_SessionID_"
+  // parameter), without the track ID; empty when there is none or it holds anything
+  // but the letters of session IDs.
+  std::string requestSessionID() const;
   // The If-Modified-Since of the request as seconds since 1970, or -1.
   std::int64_t ifModifiedSince() const;
 

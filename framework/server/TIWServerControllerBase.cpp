@@ -19,6 +19,7 @@
 #include "platform/ExePaths.h"
 #include "platform/LogFile.h"
 #include "transport/HttpHook.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
@@ -82,13 +83,7 @@ std::string toUpperHex(std::uint64_t value) {
 bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // Removes blanks and control characters at both ends.
-std::string trimmed(const std::string& s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && isControlOrBlank(s[b])) ++b;
-  while (e > b && isControlOrBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 std::string withSlash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';

@@ -31,7 +31,7 @@ void TIWServerInternalFiles::AddBytes(std::string_view resourceName, std::string
   row.mIsCompressed = false;
   row.mResource = std::make_shared<const std::string>(std::move(bytes));
   WriteLock hold(lock_);
-  files_[detail::upper(resourceName)] = std::move(row);
+  files_[upperAscii(resourceName)] = std::move(row);
 }
 
 void TIWServerInternalFiles::RegisterFrameworkFiles() {
@@ -82,12 +82,12 @@ bool TIWServerInternalFiles::lookup(const std::string& upperName, InternalFileVi
 }
 
 InternalFileView TIWServerInternalFiles::ResourceAsStream(std::string_view name) {
-  const std::string upperName = detail::upper(name);
+  const std::string upperName = upperAscii(name);
   InternalFileView view;
   ResourceNeeded handler;
   {
     ReadLock hold(lock_);
-    if (useUncompressedFiles_ && detail::startsWithNoCase(upperName, "IW_JS_") &&
+    if (useUncompressedFiles_ && startsWithIgnoreCase(upperName, "IW_JS_") &&
         lookup(upperName + "_DBG", view))
       return view;
     if (lookup(upperName, view)) return view;
@@ -129,8 +129,7 @@ void TIWServerInternalFiles::PreCompress() {
   WriteLock hold(lock_);
   for (auto& [name, row] : files_) {
     if (row.mIsCompressed) continue;
-    if (!detail::startsWithNoCase(name, "IW_JS_") && !detail::startsWithNoCase(name, "IW_CSS_"))
-      continue;
+    if (!startsWithIgnoreCase(name, "IW_JS_") && !startsWithIgnoreCase(name, "IW_CSS_")) continue;
     if (!detail::isGzip(*row.mResource))
       row.mResource = std::make_shared<const std::string>(
           detail::zCompress(*row.mResource, detail::ZWrapper::Gzip, 9));
@@ -160,7 +159,7 @@ void TIWServerInternalFiles::SetOnResourceNeeded(ResourceNeeded handler) {
 
 bool TIWServerInternalFiles::Find(std::string_view name, TInternalFile& out) {
   ReadLock hold(lock_);
-  const auto it = files_.find(detail::upper(name));
+  const auto it = files_.find(upperAscii(name));
   if (it == files_.end()) return false;
   out = it->second;
   return true;

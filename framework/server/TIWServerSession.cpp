@@ -1,5 +1,6 @@
 #include "framework/server/TIWServerSession.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -24,31 +25,6 @@ namespace {
 
 constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
-std::string jsonEscape(std::string_view text) {
-  std::string r;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': r += "\\\""; break;
-      case '\\': r += "\\\\"; break;
-      case '\b': r += "\\b"; break;
-      case '\f': r += "\\f"; break;
-      case '\n': r += "\\n"; break;
-      case '\r': r += "\\r"; break;
-      case '\t': r += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          r += "\\u00";
-          r += kHex[c >> 4];
-          r += kHex[c & 15];
-        } else {
-          r += static_cast<char>(c);
-        }
-    }
-  }
-  return r;
-}
-
 int toInt(const std::string& text, int fallback) {
   int v = 0;
   const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -69,7 +45,52 @@ bool useCookies() {
   return c == nullptr || c->CookieOptions().UseCookies();
 }
 
+// Host and port of an origin or URL ("http://h:8001/x" -> "h", 8001, explicit); without
+// a port in the text, the scheme's default and `explicitPort` false. False when the
+// text names no host.
+bool authorityOf(std::string_view url, std::string& host, int& port, bool& explicitPort) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const bool https = equalsIgnoreCase(url.substr(0, scheme), "https");
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  const auto close = rest.rfind(']');
+  const auto colon = rest.rfind(':');
+  port = https ? 443 : 80;
+  explicitPort = false;
+  if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
+    const std::string_view digits = rest.substr(colon + 1);
+    const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (ec != std::errc() || p != digits.data() + digits.size()) return false;
+    explicitPort = true;
+    rest = rest.substr(0, colon);
+  }
+  host = lowerAscii(rest);
+  return !host.empty();
+}
+
 }  // namespace
+
+bool TIWServerSession::SentFromOwnOrigin() const {
+  if (mRequest.mHttpMethod != THttpMethod::hmPost) return true;
+  std::string source = mRequest.GetRawHeaderValue("Origin");
+  if (source.empty()) source = mRequest.mReferer;
+  // Neither header: a client that is not a browser on another site's page (browsers
+  // send Origin with every cross-site POST).
+  if (source.empty()) return true;
+  std::string host, ownHost;
+  int port = 0, ownPort = 0;
+  bool explicitPort = false, ownExplicitPort = false;
+  if (!authorityOf(source, host, port, explicitPort)) return false;  // "null" and the like
+  const bool https = equalsIgnoreCase(mRequest.mHttpsHeader, "on");
+  if (!authorityOf((https ? "https://" : "http://") + mRequest.GetRawHeaderValue("Host"), ownHost,
+                   ownPort, ownExplicitPort))
+    return false;
+  // Ports are compared when either side names one; without any, the host decides (a
+  // proxy that ends TLS in front of the server makes the schemes differ).
+  return host == ownHost && (port == ownPort || (!explicitPort && !ownExplicitPort));
+}
 
 TIWServerSession::TIWServerSession(THttpRequest request, std::span<std::uint8_t> block)
     : TIWServer(std::move(request), block) {}
@@ -84,7 +105,7 @@ TIWServerSession::~TIWServerSession() {
 std::string TIWServerSession::paramValue(std::string_view name) const {
   for (const std::string& p : mParams) {
     const auto eq = p.find('=');
-    if (detail::equalsNoCase(std::string_view(p).substr(0, eq), name))
+    if (equalsIgnoreCase(std::string_view(p).substr(0, eq), name))
       return eq == std::string::npos ? std::string() : p.substr(eq + 1);
   }
   return {};
@@ -157,14 +178,17 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
   mRestart = false;
 
   GetSessionID(path);
+  // Another site's page may make the browser post here with the visitor's cookie; such
+  // a request is refused before it can reach (or start, or end) a session.
+  if (!SentFromOwnOrigin()) throw ESecurityError(msg::kCrossOriginPost);
   if (mSessionID.empty()) {
-    if (detail::endsWithNoCase(path, "/$/callback"))
+    if (endsWithIgnoreCase(path, "/$/callback"))
       throw EIWServerError(msg::kSessionTerminated);
-    if (detail::endsWithNoCase(path, "/$/StartCheck") && useCookies())
+    if (endsWithIgnoreCase(path, "/$/StartCheck") && useCookies())
       throw EIWServerError(msg::kCookiesDisabled);
   }
 
-  if (detail::equalsNoCase(path, "/$/Start") || detail::equalsNoCase(path, "/$/Start/")) {
+  if (equalsIgnoreCase(path, "/$/Start") || equalsIgnoreCase(path, "/$/Start/")) {
     if (!mSessionID.empty()) {
       if (useCookies()) {
         HttpCookie gone;
@@ -181,7 +205,7 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
 
   const TIWServerControllerBase* c = IWServerController();
   mUrlPath = path;
-  if (c != nullptr && !c->URLBase().empty() && detail::startsWithNoCase(mUrlPath, c->URLBase()))
+  if (c != nullptr && !c->URLBase().empty() && startsWithIgnoreCase(mUrlPath, c->URLBase()))
     mUrlPath.erase(0, c->URLBase().size() - 1);
   if (!mSessionID.empty()) {
     const auto at = mUrlPath.find(mSessionID);
@@ -193,12 +217,12 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
     }
   }
 
-  if (detail::endsWithNoCase(mUrlPath, "/$/QueryStatus")) {
+  if (endsWithIgnoreCase(mUrlPath, "/$/QueryStatus")) {
     const int status = mSessionID.empty() ? -1 : TIWSessions::Instance().QueryStatus(mSessionID);
     sendXml("<status>" + std::to_string(status) + "</status>");
     return;
   }
-  if (detail::endsWithNoCase(mUrlPath, "/$/KeepAlive")) {
+  if (endsWithIgnoreCase(mUrlPath, "/$/KeepAlive")) {
     if (!mSessionID.empty()) TIWSessions::Instance().MarkAccess(mSessionID);
     sendXml("<response>OK</response>");
     return;
@@ -310,28 +334,32 @@ void TIWServerSession::runSessionRequest(bool isNew) {
     return;
   }
   const std::string& p = mUrlPath;
-  if (detail::equalsNoCase(p, "/$/Stop") || detail::equalsNoCase(p, "/$/Stop/")) {
-    std::string url = paramValue("url");
+  if (equalsIgnoreCase(p, "/$/Stop") || equalsIgnoreCase(p, "/$/Stop/")) {
+    const std::string url = paramValue("url");
     if (url.empty()) {
       mSession->Terminate(std::string());
     } else {
-      if (url.starts_with("_s_.") && url.size() > 5)
-        url = "https://" + url.substr(4);
-      else
-        url = "http://" + url;
-      mSession->TerminateAndRedirect(url);
+      // Only a path on this server: a link to "/$/Stop?url=..." must not send the
+      // visitor to any host its author chose. Anything else goes to the start page.
+      const bool localPath = url.size() >= 1 && url[0] == '/' &&
+                             (url.size() == 1 || (url[1] != '/' && url[1] != '\\')) &&
+                             std::none_of(url.begin(), url.end(), [](char ch) {
+                               return static_cast<unsigned char>(ch) < 0x20 || ch == '\\' ||
+                                      ch == '\x7F';
+                             });
+      mSession->TerminateAndRedirect(localPath ? url : mBaseURL);
     }
-  } else if (detail::equalsNoCase(p, "/$/StartCheck")) {
+  } else if (equalsIgnoreCase(p, "/$/StartCheck")) {
     ExecuteStartCheck();
     return;
-  } else if (detail::equalsNoCase(p, "/$/callback")) {
+  } else if (equalsIgnoreCase(p, "/$/callback")) {
     // Executes the page and answers with the callback response document.
     mSession->ProcessCallBack(mReply, mParams);
-  } else if (p == "/$/" || detail::startsWithNoCase(p, "/$/call")) {
+  } else if (p == "/$/" || startsWithIgnoreCase(p, "/$/call")) {
     ExecuteForm();
-  } else if (detail::equalsNoCase(p, "/$/resize")) {
+  } else if (equalsIgnoreCase(p, "/$/resize")) {
     ExecuteResize();
-  } else if (detail::startsWithNoCase(p, "/$/upload")) {
+  } else if (startsWithIgnoreCase(p, "/$/upload")) {
     ExecuteUpload();
   } else if (p.starts_with("/$/")) {
     ExecuteContent(p.substr(3));
@@ -368,7 +396,7 @@ void TIWServerSession::CheckActiveFormSync() {
   const std::string formName = paramValue("IW_FormName");
   const auto submitted = detail::fromBase36(paramValue("IW_TrackID_"));
   const bool trackDiffers = submitted && *submitted != mSession->TrackID();
-  const bool nameDiffers = !formName.empty() && !detail::equalsNoCase(formName, active->Name());
+  const bool nameDiffers = !formName.empty() && !equalsIgnoreCase(formName, active->Name());
   if (!trackDiffers && !nameDiffers) return;
   BackButtonResyncInfo info;
   info.formName = formName;
@@ -410,8 +438,8 @@ void TIWServerSession::SendSessionStart(const std::string& url) {
       "}\r\n"
       "}\r\n"
       "</script>\r\n</head>\r\n<body onload=\"IWStart()\" data-iw-start=\"" +
-      detail::htmlEscape(url) + "\"" +
-      (session.empty() ? std::string() : " data-iw-session=\"" + detail::htmlEscape(session) + "\"") +
+      escapeHtmlAttribute(url) + "\"" +
+      (session.empty() ? std::string() : " data-iw-session=\"" + escapeHtmlAttribute(session) + "\"") +
       "></body>\r\n</html>\r\n";
   mReply.mContentType = "text/html; charset=UTF-8";
   mReply.SendRenderStream(page);
@@ -425,10 +453,10 @@ void TIWServerSession::ExecuteStartCheck() {
   const std::string page =
       "<!DOCTYPE HTML>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title></title>\r\n"
       "</head>\r\n<body>\r\n"
-      "<form name=\"IWStartForm\" method=\"post\" action=\"" + detail::htmlEscape(action) + "\">\r\n"
+      "<form name=\"IWStartForm\" method=\"post\" action=\"" + escapeHtmlAttribute(action) + "\">\r\n"
       "<input type=\"hidden\" name=\"IW_width\" value=\"" + std::to_string(std::max(width, 0)) + "\">\r\n"
       "<input type=\"hidden\" name=\"IW_height\" value=\"" + std::to_string(std::max(height, 0)) + "\">\r\n"
-      "<input type=\"hidden\" name=\"IW_SessionID_\" value=\"" + detail::htmlEscape(mSession->AppID()) + "\">\r\n"
+      "<input type=\"hidden\" name=\"IW_SessionID_\" value=\"" + escapeHtmlAttribute(mSession->AppID()) + "\">\r\n"
       "<input type=\"hidden\" name=\"IW_TrackID_\" value=\"" + detail::toBase36(mSession->TrackID()) + "\">\r\n"
       "</form>\r\n"
       "<script type=\"text/javascript\">\r\n" +
@@ -465,7 +493,7 @@ void TIWServerSession::ExecuteUpload() {
     if (auto* page = dynamic_cast<SessionForm*>(form)) page->ExecuteForm(*mSession, mParams);
     answer = "{\"success\":true}";
   } catch (const std::exception& e) {
-    answer = "{\"error\":\"" + jsonEscape(e.what()) + "\"}";
+    answer = "{\"error\":\"" + escapeJsonString(e.what()) + "\"}";
   }
   mReply.mContentType = "application/json; charset=UTF-8";
   mReply.SendRenderStream(answer);
@@ -508,10 +536,13 @@ void TIWServerSession::SetSessionCookie() {
     cookie.expires = -1;
   } else {
     cookie.value = mSession->AppID() + "_" + detail::toBase36(mSession->TrackID());
+    // The page's scripts never read the cookie, and another site's page must not send
+    // it along with a form post; over TLS it never travels in the clear.
+    cookie.httpOnly = true;
+    cookie.sameSite = "Lax";
+    cookie.secure = equalsIgnoreCase(mRequest.mHttpsHeader, "on");
     if (c != nullptr) {
-      cookie.httpOnly = c->CookieOptions().HttpOnly();
-      // A session that came over HTTPS never sends its cookie over plain HTTP.
-      cookie.secure = c->CookieOptions().Secure() || detail::equalsNoCase(mRequest.mHttpsHeader, "on");
+      cookie.secure = cookie.secure || c->CookieOptions().Secure();
       if (!c->CookieOptions().SessionCookies())
         cookie.expires = nowLocalDateTime() + mSession->GetSessionTimeOut() / 1440.0 + 1;
     }

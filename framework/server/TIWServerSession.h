@@ -31,6 +31,9 @@ class TIWServerSession : public TIWServer {
   std::string GetStartParams(bool force) override;
 
  private:
+  // False for a POST whose "Origin" (or, without it, "Referer") names another host or
+  // port than the request's "Host": a form on another site's page.
+  bool SentFromOwnOrigin() const;
   // Reads the session ID and track ID of the request (cookie, parameter or path).
   void GetSessionID(const std::string& path);
   // Finds and locks the session of mSessionID, or creates a new one (isNew).

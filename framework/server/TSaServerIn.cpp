@@ -105,6 +105,7 @@ TSaServerIn::TSaServerIn() {
   const TIWServerControllerBase* c = IWServerController();
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
   http_ = std::make_unique<THTTPServerIn>(c->BoundIP(), c->Port(), c->HttpKeepAlive());
+  http_->Proxies = TrustedProxies::parse(c->Operator().trustedProxies);
 }
 
 TSaServerIn::~TSaServerIn() {

@@ -47,7 +47,7 @@ std::string expandPath(std::string_view path) {
 
 std::string urlPathFromPathInfo(std::string_view pathInfo, std::string_view urlBase) {
   std::string path(pathInfo);
-  if (!urlBase.empty() && startsWithNoCase(path, urlBase)) {
+  if (!urlBase.empty() && startsWithIgnoreCase(path, urlBase)) {
     // URLBase ends with "/": remove it without that "/", so the path keeps its own.
     path.erase(0, urlBase.size() - (urlBase.back() == '/' ? 1 : 0));
   }
@@ -63,7 +63,7 @@ std::string urlPathFromPathInfo(std::string_view pathInfo, std::string_view urlB
 }
 
 bool isUnsafeStartParam(std::string_view nameValue) {
-  const std::string text = lower(nameValue);
+  const std::string text = lowerAscii(nameValue);
   static constexpr std::string_view kTags[] = {
       "<script", "<embed", "<applet", "<frameset", "<form", "<iframe",
       "<meta",   "<layer", "<object", "<img",      "<link", "<div"};
@@ -89,15 +89,15 @@ std::string formatStartParams(const std::vector<std::string>& params) {
   for (const std::string& entry : params) {
     std::string p = entry;
     const auto eq0 = p.find('=');
-    if (startsWithNoCase(p.substr(0, eq0), "IW_")) continue;
+    if (startsWithIgnoreCase(p.substr(0, eq0), "IW_")) continue;
     bool valid = !isUnsafeStartParam(p);
     if (c != nullptr) c->DoParseParameter(p, valid, position);
     ++position;
     if (!valid) continue;
     const auto eq = p.find('=');
     out += out.empty() ? "?" : "&";
-    out += percentEncode(p.substr(0, eq));
-    if (eq != std::string::npos) out += "=" + percentEncode(p.substr(eq + 1));
+    out += escapeUrlComponent(p.substr(0, eq));
+    if (eq != std::string::npos) out += "=" + escapeUrlComponent(p.substr(eq + 1));
   }
   return out;
 }

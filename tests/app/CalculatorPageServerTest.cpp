@@ -97,6 +97,18 @@ TEST_F(CalculatorPageServerTest, StartSequenceShowsTheTitleScreenThenContinueSho
   }
   EXPECT_TRUE(foundPump);  // a GIF file goes out as it was loaded
 
+  // Another visitor who learns these URLs gets nothing: with a session of its own, or
+  // with none at all. The names themselves are 128 random bits.
+  test::TestBrowser other = browser();
+  ASSERT_EQ(200, other.startSession().code);
+  for (const std::string& src : pictures) {
+    SCOPED_TRACE(src);
+    EXPECT_EQ(404, other.get(src).code);
+    EXPECT_EQ(404, browser().get(src).code);
+    EXPECT_EQ(std::string("/$/temp/KVQ").size() + 32, src.size());
+  }
+  EXPECT_EQ(200, b.get(pictures.front()).code);  // still there for its own session
+
   // The page's files go with the session.
   b.get("/$/Stop");
   for (const std::string& src : pictures) EXPECT_EQ(404, b.get(src).code);

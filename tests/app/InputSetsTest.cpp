@@ -363,12 +363,13 @@ TEST_F(InputSetsTest, ListShowsOnlyUpperCaseSetNames) {
   writeSet("old.OWS", set({}));
   writeSet("B.OWS", set({}));
   writeSet("a.OWS", set({}));
+  // Not "two": the name before an earlier ".OWS" would open another set when loaded.
   writeSet("two.OWS.ows", set({}));
   writeSet("notes.txt", "x");
   std::filesystem::create_directories(data_ + "folder.OWS");
   page_->LoadButtonClick(*page_->LoadButton);
   EXPECT_TRUE(page_->LoadFilesBox->Visible());
-  EXPECT_THAT(page_->LoadFilesBox->Items().lines(), ElementsAre("a", "B", "old", "two"));
+  EXPECT_THAT(page_->LoadFilesBox->Items().lines(), ElementsAre("a", "B", "old"));
   EXPECT_EQ(page_->LoadFilesBox->ItemIndex(), -1);
 }
 
@@ -469,9 +470,11 @@ TEST(InputSetNamesTest, ListingEntryRule) {
     const char* file;
     const char* entry;  // nullptr: not listed
   };
-  const Case cases[] = {{"old.OWS", "old"}, {"old.ows", nullptr}, {"old.Ows", nullptr},
-                        {"a.OWS.ows", "a"}, {"x.OWSa", nullptr},  {".OWS", ""},
-                        {"OWS", nullptr},   {"a b.OWS", "a b"}};
+  const Case cases[] = {{"old.OWS", "old"},     {"old.ows", nullptr},
+                        {"old.Ows", nullptr},   {"a.OWS.ows", nullptr},
+                        {"a.OWS.OWS", "a.OWS"}, {"x.OWSa", nullptr},
+                        {".OWS", ""},           {"OWS", nullptr},
+                        {"a b.OWS", "a b"},     {"a.OWS.b.OWS", "a.OWS.b"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::optional<std::string> entry = detail::inputSetEntry(c.file);

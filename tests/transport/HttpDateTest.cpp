@@ -89,23 +89,29 @@ TEST_F(SetCookieTest, WritesPathDomainFlagsAndExpiry) {
   };
   const double now = kSample;
   const std::vector<Case> cases = {
-      {"session cookie", {"IW_ORVWS", "abc_1", "/", 0, "", false, false}, "IW_ORVWS=abc_1; Path=/"},
+      {"session cookie",
+       {"IW_ORVWS", "abc_1", "/", 0, "", false, false, ""},
+       "IW_ORVWS=abc_1; Path=/"},
       {"all fields",
-       {"a", "1", "/p", now + 1, "example.org", true, true},
+       {"a", "1", "/p", now + 1, "example.org", true, true, ""},
        "a=1; Path=/p; Domain=example.org; Secure; HttpOnly; Max-Age=86400; "
        "Expires=Wed, 09-Dec-2026 21:57:14 GMT"},
       {"delete",
-       {"a", "", "/", -1, "", false, false},
+       {"a", "", "/", -1, "", false, false, ""},
        "a=; Path=/; Expires=Fri, 29-Dec-1899 00:00:00 GMT"},
-      {"empty path", {"a", "1", "", 0, "", false, false}, "a=1"},
-      {"line breaks never reach the header",
-       {"a", "1\r\nX: y", "", 0, "", false, false},
-       "a=1  X: y"},
+      {"empty path", {"a", "1", "", 0, "", false, false, ""}, "a=1"},
+      {"same site",
+       {"a", "1", "/", 0, "", true, false, "Lax"},
+       "a=1; Path=/; HttpOnly; SameSite=Lax"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(setCookieValue(c.cookie, now), c.expected);
   }
+  // A line break is not repaired here: the header writer refuses the whole answer.
+  TInHTTPResponseInfo r;
+  r.Cookies = {HttpCookie{"a", "1\r\nX: y", "", 0, "", false, false, ""}};
+  EXPECT_FALSE(r.headerIsClean());
 }
 
 }  // namespace
@@ -127,7 +133,7 @@ TEST_F(ResponseHeaderTest, WritesHeaderLinesInTheirFixedOrder) {
   r.ContentText = "abc";
   r.setContentType("text/plain; charset=UTF-8");
   r.CustomHeaders = {{"X-One", "1"}, {"Connection", "keep-alive"}, {"X-One", "2"}};
-  r.Cookies = {HttpCookie{"a", "1", "/", 0, "", false, false}};
+  r.Cookies = {HttpCookie{"a", "1", "/", 0, "", false, false, ""}};
   EXPECT_EQ(r.buildHeader(kSample),
             "HTTP/1.1 200 OK\r\n"
             "Connection: keep-alive\r\n"  // set twice: first place, last value

@@ -138,7 +138,7 @@ TEST_F(HttpServerTest, HandlesRequestLineCases) {
       {"absolute target fills Host", "GET http://other:81/p?q=1 HTTP/1.1\r\n\r\n",
        "HTTP/1.1 200 OK", "/p"},
       {"asterisk", "OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK", "*"},
-      {"no version number", "GET /v junk\r\n\r\n", "HTTP/1.1 200 OK", "/v"},
+      {"no version number", "GET /v junk\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
       {"fragment dropped", "GET /f#top HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "/f"},
   };
   for (const auto& c : cases) {
@@ -220,7 +220,7 @@ TEST_F(HttpServerTest, KeepsOnlyQueryFieldsForOtherBodies) {
 }
 
 TEST_F(HttpServerTest, AsksForALengthWhenBodyBytesComeWithout) {
-  for (const std::string method : {"POST", "PUT", "GET"}) {
+  for (const std::string method : {"POST", "PUT"}) {
     SCOPED_TRACE(method);
     const HttpResponse r = request(method + " /p HTTP/1.1\r\nHost: h\r\n\r\na=1");
     EXPECT_EQ(r.statusLine, "HTTP/1.1 411 Length Required");
@@ -230,11 +230,161 @@ TEST_F(HttpServerTest, AsksForALengthWhenBodyBytesComeWithout) {
   EXPECT_TRUE(requests().empty());
 }
 
+// GET and HEAD carry no body: bytes after their head are the next request (a client
+// pipelining), never a reason to refuse the first.
+TEST_F(HttpServerTest, AnswersPipelinedGetsOneAfterTheOther) {
+  serve([](THTTPServerIn& s) { s.KeepAlive = true; });
+  RawClient client(port_);
+  client.send(
+      "GET /1 HTTP/1.1\r\nHost: h\r\n\r\n"
+      "HEAD /2 HTTP/1.1\r\nHost: h\r\n\r\n"
+      "GET /3 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  const std::string all = client.readAll();
+  std::size_t answers = 0;
+  for (auto at = all.find("HTTP/1.1 200 OK"); at != std::string::npos;
+       at = all.find("HTTP/1.1 200 OK", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u) << all;
+  const auto got = requests();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].mPathInfo, "/1");
+  EXPECT_EQ(got[1].mPathInfo, "/2");
+  EXPECT_EQ(got[2].mPathInfo, "/3");
+}
+
+struct HeadCase {
+  const char* name;
+  std::string raw;
+  std::string statusLine;  // the answer; the hook is reached only for "200 OK"
+};
+
+// The head grammar and the body framing: every form that two readers (this server and
+// a proxy in front of it) could take differently is refused before it reaches the
+// application, and the connection is closed.
+TEST_F(HttpServerTest, RefusesHeadsAndFramingsOutsideTheGrammar) {
+  const std::string ok = "HTTP/1.1 200 OK";
+  const std::string bad = "HTTP/1.1 400 Bad Request";
+  const std::vector<HeadCase> cases = {
+      {"plain", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", ok},
+      {"two equal lengths",
+       "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx", ok},
+      {"two different lengths",
+       "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcde", bad},
+      {"length list", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 4, 4\r\n\r\nabcd", bad},
+      {"length with a plus", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: +4\r\n\r\nabcd", bad},
+      {"xchunked", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: xchunked\r\n\r\n0\r\n\r\n",
+       bad},
+      {"chunkedchunked",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunkedchunked\r\n\r\n0\r\n\r\n", bad},
+      {"chunked not last",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n", bad},
+      {"chunked twice",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n0\r\n\r\n",
+       bad},
+      {"identity",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nx",
+       bad},
+      {"length and chunked",
+       "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n0\r\n\r\n",
+       bad},
+      {"blank before the colon", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length : 4\r\n\r\nabcd",
+       bad},
+      {"bare CR inside a line", "GET / HTTP/1.1\r\nHost: a\rX-Evil: 1\r\n\r\n", bad},
+      {"bare CR ending a line", "GET / HTTP/1.1\r\nHost: a\r\r\n\r\n", bad},
+      {"folded first line", "GET / HTTP/1.1\r\n Host: a\r\n\r\n", bad},
+      {"folded later line", "GET / HTTP/1.1\r\nHost: a\r\nX-A: one\r\n two\r\n\r\n", ok},
+      {"@ in a name", "GET / HTTP/1.1\r\nHost: a\r\nX@Y: 1\r\n\r\n", bad},
+      {"control character in a name", "GET / HTTP/1.1\r\nHost: a\r\nX\x01Y: 1\r\n\r\n", bad},
+      {"no name", "GET / HTTP/1.1\r\nHost: a\r\n: 1\r\n\r\n", bad},
+      {"no colon", "GET / HTTP/1.1\r\nHost: a\r\nJunk\r\n\r\n", bad},
+      {"form feed in a value", "GET / HTTP/1.1\r\nHost: a\r\nX: a\x0c b\r\n\r\n", bad},
+      {"NUL in a value", std::string("GET / HTTP/1.1\r\nHost: a\r\nX: a\0b\r\n\r\n", 35), bad},
+      {"TAB in a value", "GET / HTTP/1.1\r\nHost: a\r\nX: a\tb\r\n\r\n", ok},
+      {"other protocol", "GET / ICE/1.0\r\nHost: a\r\n\r\n", bad},
+      {"version 5.6", "GET / HTTP/5.6\r\nHost: a\r\n\r\n",
+       "HTTP/1.1 505 HTTP version not supported"},
+      {"version 2.0", "GET / HTTP/2.0\r\nHost: a\r\n\r\n",
+       "HTTP/1.1 505 HTTP version not supported"},
+      {"version 1.10", "GET / HTTP/1.10\r\nHost: a\r\n\r\n", bad},
+      {"lower-case version", "GET / http/1.1\r\nHost: a\r\n\r\n", bad},
+      {"blank inside the target", "GET /a b HTTP/1.1\r\nHost: a\r\n\r\n", bad},
+      {"two blanks after the method", "GET  / HTTP/1.1\r\nHost: a\r\n\r\n", bad},
+      {"TAB inside the target", "GET /a\tb HTTP/1.1\r\nHost: a\r\n\r\n", bad},
+      {"method not a token", "G(ET / HTTP/1.1\r\nHost: a\r\n\r\n", bad},
+      {"chunk size with blanks",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n 1 \r\nx\r\n0\r\n\r\n",
+       bad},
+      {"chunk size with 0x",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n0x1\r\nx\r\n0\r\n\r\n",
+       bad},
+      {"chunk size with a sign",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n+1\r\nx\r\n0\r\n\r\n", bad},
+      {"chunk extension",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n1;a=b\r\nx\r\n0\r\n\r\n",
+       ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = requests().size();
+    const HttpResponse r = request(c.raw);
+    EXPECT_EQ(r.statusLine, c.statusLine);
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_EQ(requests().size(), before + (c.statusLine == ok ? 1 : 0));
+  }
+}
+
+// No header of an answer carries a CR or LF, whatever the application put into it:
+// the header writer refuses the answer (a bare 500) rather than let a value write
+// header lines of its own.
+TEST_F(HttpServerTest, RefusesAnswersWithLineBreaksInTheirHeaders) {
+  const std::vector<std::pair<const char*, Answer>> cases = {
+      {"redirect target",
+       [](const THttpRequest&, THttpReply& r) { r.SendRedirect("/x\r\nSet-Cookie: a=1"); }},
+      {"redirect target with LF alone",
+       [](const THttpRequest&, THttpReply& r) { r.SendRedirect("/x\nSet-Cookie: a=1"); }},
+      {"custom header",
+       [](const THttpRequest&, THttpReply& r) {
+         r.addHeader("Content-Disposition", "attachment; filename=\"a\r\nSet-Cookie: a=1\"");
+         r.WriteString("x");
+       }},
+      {"cookie value",
+       [](const THttpRequest&, THttpReply& r) {
+         r.addCookie(HttpCookie{"IW_ORVWS", "v\r\nSet-Cookie: a=1", "/", 0, "", true, false, ""});
+         r.WriteString("x");
+       }},
+      {"cookie path",
+       [](const THttpRequest&, THttpReply& r) {
+         r.addCookie(HttpCookie{"IW_ORVWS", "v", "/\nSet-Cookie: a=1", 0, "", true, false, ""});
+         r.WriteString("x");
+       }},
+      {"status text",
+       [](const THttpRequest&, THttpReply& r) {
+         r.SetCode(404, "Gone\r\nSet-Cookie: a=1");
+         r.WriteString("x");
+       }},
+      {"content type",
+       [](const THttpRequest&, THttpReply& r) {
+         r.mContentType = "text/plain\r\nSet-Cookie: a=1";
+         r.WriteString("x");
+       }},
+  };
+  for (const auto& [name, answer] : cases) {
+    SCOPED_TRACE(name);
+    setAnswer(answer);
+    const std::string raw = send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    const HttpResponse r = parseResponse(raw);
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_FALSE(r.hasHeader("Set-Cookie")) << raw;
+    EXPECT_EQ(raw.find("a=1"), std::string::npos) << raw;
+  }
+}
+
 TEST_F(HttpServerTest, ReadsChunkedBodies) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"one chunk", "3\r\na=1\r\n0\r\n\r\n"},
-      {"extensions, blanks and a trailer",
-       "1;ext=1\r\na\r\n 2 \r\n=1\r\n0\r\nX-Trailer: t\r\n\r\n"},
+      {"extensions and a trailer", "1;ext=1\r\na\r\n2\r\n=1\r\n0\r\nX-Trailer: t\r\n\r\n"},
       {"upper-case hex", "3\r\na=1\r\n0\r\n\r\n"},
   };
   for (const auto& [name, chunks] : cases) {
@@ -345,6 +495,39 @@ TEST_F(HttpServerTest, PassesBasicCredentialsAndRefusesOtherSchemes) {
   EXPECT_EQ(r.statusLine, "HTTP/1.1 400 Bad Request");
   EXPECT_EQ(r.body, "Unsupported authorization scheme.");
   EXPECT_EQ(requests().size(), before);
+}
+
+// Headers named like server variables are the client's to write: the client address,
+// HTTPS and the credentials come from the connection (and, for a trusted proxy, from
+// the headers it adds), never from them.
+TEST_F(HttpServerTest, TakesServerVariablesFromTheConnectionNotFromHeaders) {
+  const std::string spoofed =
+      "GET / HTTP/1.1\r\nHost: h\r\nHTTP_X_FORWARDED_FOR: 6.6.6.6\r\n"
+      "HTTP_CLIENT_IP: 6.6.6.7\r\nX-Forwarded-For: 6.6.6.8, 1.2.3.4\r\nHTTPS: on\r\n"
+      "X-Forwarded-Proto: https\r\nAuth_User: admin\r\nAuth_Pass: pw\r\n\r\n";
+  request(spoofed);
+  THttpRequest q = lastRequest();
+  EXPECT_EQ(q.mRemoteAddr, "127.0.0.1");
+  EXPECT_EQ(q.mForwardedFor, "");
+  EXPECT_EQ(q.mHttpClientIP, "");
+  EXPECT_EQ(q.mHttpsHeader, "");
+  EXPECT_EQ(q.mAuthUser, "");
+  EXPECT_EQ(q.mAuthPass, "");
+
+  // Behind a trusted proxy: the address it appended and the scheme it reports.
+  serve([](THTTPServerIn& s) { s.Proxies = TrustedProxies::parse("127.0.0.0/8"); });
+  request(spoofed);
+  q = lastRequest();
+  EXPECT_EQ(q.mRemoteAddr, "127.0.0.1");
+  EXPECT_EQ(q.mForwardedFor, "1.2.3.4");
+  EXPECT_EQ(q.mHttpClientIP, "");
+  EXPECT_EQ(q.mHttpsHeader, "on");
+  EXPECT_EQ(q.mAuthUser, "");
+
+  // A listener for TLS marks its requests, whatever the headers say.
+  serve([](THTTPServerIn& s) { s.ListensForTLS = true; });
+  request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(lastRequest().mHttpsHeader, "on");
 }
 
 TEST_F(HttpServerTest, ReadsLinesEndedByLfAloneLikeCrLf) {
@@ -591,12 +774,17 @@ TEST_F(HttpServerTest, Answers400WhenNoHookIsInstalled) {
 }
 
 TEST_F(HttpServerTest, Answers400WithTheMessageOfAFailingHook) {
+  setHttpHook(
+      [](std::uint8_t*, std::size_t) { throw std::runtime_error("Session was terminated."); });
+  const HttpResponse r = request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(r.statusLine, "HTTP/1.1 400 Session was terminated.");
+  // A message that would break the status line is refused as a whole.
   setHttpHook([](std::uint8_t*, std::size_t) {
     throw std::runtime_error("Session was terminated.\r\nX: y");
   });
-  const HttpResponse r = request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
-  EXPECT_EQ(r.statusLine, "HTTP/1.1 400 Session was terminated.  X: y");
-  EXPECT_FALSE(r.hasHeader("X"));
+  const HttpResponse broken = request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(broken.statusLine, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_FALSE(broken.hasHeader("X"));
 }
 
 TEST_F(HttpServerTest, Answers400ForAReplyNeverFilledIn) {
@@ -611,8 +799,8 @@ TEST_F(HttpServerTest, WritesTheReplysStatusHeadersAndCookies) {
     reply.mContentType = "text/plain; charset=ISO-8859-1";
     reply.addHeader("X-Custom", " value ");
     reply.mHeaders.push_back("no-compression");
-    reply.addCookie(HttpCookie{"IW_ORVWS", "abc_1", "/", 0, "", true, false});
-    reply.addCookie(HttpCookie{"old", "", "/", -1, "", false, false});
+    reply.addCookie(HttpCookie{"IW_ORVWS", "abc_1", "/", 0, "", true, false, "Lax"});
+    reply.addCookie(HttpCookie{"old", "", "/", -1, "", false, false, ""});
     reply.WriteString("missing");
   });
   const HttpResponse r = request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -621,14 +809,14 @@ TEST_F(HttpServerTest, WritesTheReplysStatusHeadersAndCookies) {
   EXPECT_EQ(r.header("X-Custom"), "value");
   EXPECT_FALSE(r.hasHeader("no-compression"));
   EXPECT_EQ(r.all("Set-Cookie"),
-            (std::vector<std::string>{"IW_ORVWS=abc_1; Path=/; HttpOnly",
+            (std::vector<std::string>{"IW_ORVWS=abc_1; Path=/; HttpOnly; SameSite=Lax",
                                       "old=; Path=/; Expires=Fri, 29-Dec-1899 00:00:00 GMT"}));
   EXPECT_EQ(r.body, "missing");
 }
 
 TEST_F(HttpServerTest, WritesARedirectWithoutCookies) {
   setAnswer([](const THttpRequest&, THttpReply& reply) {
-    reply.addCookie(HttpCookie{"a", "1", "/", 0, "", false, false});
+    reply.addCookie(HttpCookie{"a", "1", "/", 0, "", false, false, ""});
     reply.SendRedirect("/$/");
   });
   const HttpResponse r = request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");

@@ -12,18 +12,17 @@
 namespace orv {
 namespace {
 
-TEST(MakeTempFileTest, JoinsDirectoryPrefixStampCounterAndExtension) {
-  const std::string stamp = tempFileStartStamp();
-  EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9A-F]+"))) << stamp;
+TEST(MakeTempFileTest, JoinsDirectoryPrefix128RandomBitsAndExtension) {
   const std::string a = MakeTempFile("/tmp/cache", "KVQ", ".jpg");
   const std::string b = MakeTempFile("/tmp/cache/", "KVQ", "");
-  const std::regex shape("/tmp/cache/KVQ" + stamp + "([0-9A-F]+)(\\..*)");
+  const std::regex shape("/tmp/cache/KVQ([0-9A-F]{32})(\\..*)");
   std::smatch ma, mb;
   ASSERT_TRUE(std::regex_match(a, ma, shape)) << a;
   ASSERT_TRUE(std::regex_match(b, mb, shape)) << b;
   EXPECT_EQ(ma[2], ".jpg");
   EXPECT_EQ(mb[2], ".tmp");  // no extension given
-  EXPECT_EQ(std::stoull(mb[1], nullptr, 16), std::stoull(ma[1], nullptr, 16) + 1);
+  // Two names share no long run: nothing of one tells the other.
+  EXPECT_NE(ma[1].str().substr(0, 16), mb[1].str().substr(0, 16));
 }
 
 TEST(MakeTempFileTest, RefusesAnEmptyDirectory) {

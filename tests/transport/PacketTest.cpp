@@ -229,9 +229,9 @@ ReplyPacket sampleReply() {
   p.contentType = "text/html; charset=UTF-8";
   p.authRealm = "realm";
   p.headers = "Cache-Control:no-cache\r\nPragma:no-cache";
-  p.cookies = {HttpCookie{"IW_ORVWS", "abc_1", "/", 0, "", true, false},
-               HttpCookie{"gone", "", "/", -1, "example.org", false, true},
-               HttpCookie{"later", "v", "/", 46364.912, "", false, false}};
+  p.cookies = {HttpCookie{"IW_ORVWS", "abc_1", "/", 0, "", true, false, "Lax"},
+               HttpCookie{"gone", "", "/", -1, "example.org", false, true, ""},
+               HttpCookie{"later", "v", "/", 46364.912, "", false, false, ""}};
   p.body = "<html>\xC3\xA9</html>";
   return p;
 }
@@ -267,7 +267,7 @@ TEST(ReplyPacketTest, WritesCookieExpiriesAsDecimalDayNumbers) {
   auto block = newBlock();
   ReplyPacket p;
   p.kind = ReplyKind::NoData;
-  p.cookies = {HttpCookie{"a", "", "", -1, "", false, false}};
+  p.cookies = {HttpCookie{"a", "", "", -1, "", false, false, ""}};
   encodeReplyPacket(block, p, dir.path());
   const std::string bytes(block.begin(), block.begin() + 200);
   EXPECT_NE(bytes.find(std::string("\x02\x00\x00\x00-1", 6)), std::string::npos);
@@ -351,7 +351,7 @@ TEST(HttpReplyTest, AllowsOneKindOfBody) {
 
 TEST(HttpReplyTest, RedirectDropsEveryCookie) {
   THttpReply r;
-  r.addCookie(HttpCookie{"a", "1", "/", 0, "", false, false});
+  r.addCookie(HttpCookie{"a", "1", "/", 0, "", false, false, ""});
   r.SendRedirect("/$/");
   EXPECT_EQ(r.mCode, 302);
   EXPECT_TRUE(r.mCookies.empty());

@@ -39,11 +39,19 @@ TEST(TextToHTMLTest, EscapesTheTable) {
 
 TEST(TextToJSStringLiteralTest, EscapesTheTable) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain text", "plain text"}, {"a\nb", "a\\nb"},
-      {"a\r\nb", "a\\nb"},          {"say \"hi\"", "say \\\"hi\\\""},
-      {"it's", "it\\'s"},           {"<script>", "\\<script\\>"},
-      {"C:\\dir", "C:\\\\dir"},     {"a&b", "a&amp;b"},
-      {"\xC3\xBC", "\xC3\xBC"},     {"", ""},
+      {"plain text", "plain text"},
+      {"a\nb", "a\\nb"},
+      {"a\r\nb", "a\\nb"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"it's", "it\\'s"},
+      {"<script>", "\\x3Cscript\\x3E"},
+      {"C:\\dir", "C:\\\\dir"},
+      {"a&b", "a\\x26b"},
+      {"</script><script>alert(1)</script>",
+       "\\x3C/script\\x3E\\x3Cscript\\x3Ealert(1)\\x3C/script\\x3E"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "\\u2028\\u2029"},
+      {"\xC3\xBC", "\xC3\xBC"},
+      {"", ""},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -76,13 +84,13 @@ TEST(TextToHTMLStringLiteralTest, VariantTurnsLineFeedsIntoBreaksAndDropsCarriag
 }
 
 TEST(MarkupTextTest, CaseHelpersWorkOnAsciiOnly) {
-  EXPECT_EQ("edit1", lowerCaseAscii("EDIT1"));
-  EXPECT_EQ("EDIT1\xC3\xA4", upperCaseAscii("edit1\xC3\xA4"));
-  EXPECT_TRUE(equalsIgnoringCase("<!DOCTYPE html>", "<!doctype HTML>"));
-  EXPECT_TRUE(startsWithIgnoringCase("/JS/IWBase.js", "/js/"));
-  EXPECT_TRUE(endsWithIgnoringCase("script.JS", ".js"));
-  EXPECT_FALSE(startsWithIgnoringCase("/j", "/js/"));
-  EXPECT_EQ("a b", trimmed(" \t a b \r\n"));
+  EXPECT_EQ("edit1", lowerAscii("EDIT1"));
+  EXPECT_EQ("EDIT1\xC3\xA4", upperAscii("edit1\xC3\xA4"));
+  EXPECT_TRUE(equalsIgnoreCase("<!DOCTYPE html>", "<!doctype HTML>"));
+  EXPECT_TRUE(startsWithIgnoreCase("/JS/IWBase.js", "/js/"));
+  EXPECT_TRUE(endsWithIgnoreCase("script.JS", ".js"));
+  EXPECT_FALSE(startsWithIgnoreCase("/j", "/js/"));
+  EXPECT_EQ("a b", trimText(" \t a b \r\n"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,51 @@ TEST_F(DispatchTest, FilesRedirectsBelowTheBaseUrl) {
   EXPECT_EQ(r.header("Location"), "/files/pic.png");
 }
 
+// Raw requests whose decoded path would put a header line of the sender's choosing
+// into the answer: the redirect target is encoded again, so nothing leaves Location.
+TEST_F(DispatchTest, NoRequestPathWritesAHeaderLine) {
+  struct Case {
+    const char* target;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"/$/files/x%0d%0aSet-Cookie:%20IW_ORVWS_8001=chosen", "/files/x%0D%0ASet-Cookie%3A%20IW_ORVWS_8001%3Dchosen"},
+      {"/$/files/x%0aSet-Cookie:%20IW_ORVWS_8001=chosen", "/files/x%0ASet-Cookie%3A%20IW_ORVWS_8001%3Dchosen"},
+      {"/$/files/x%0dLocation:%20http://evil/", "/files/x%0DLocation%3A%20http%3A/evil/"},
+      {"/$/files/a%20b/c%3Fd", "/files/a%20b/c%3Fd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string raw =
+        rawExchange(port(), std::string("GET ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const HttpReply r = parseHttpReply(raw);
+    EXPECT_EQ(r.code, 302);
+    EXPECT_EQ(r.header("Location"), c.location);
+    EXPECT_FALSE(r.hasHeader("Set-Cookie")) << raw;
+    EXPECT_EQ(raw.find("\r\nSet-Cookie:"), std::string::npos) << raw;
+  }
+}
+
+// Download names and other header values the page code passes on are never allowed to
+// end a header line either.
+TEST_F(DispatchTest, DownloadNamesCannotWriteHeaderLines) {
+  TestBrowser b = browser();
+  b.startSession();
+  TestPage::SetHook([](TIWApplication& session, const std::vector<std::string>&) {
+    session.SendStream("data", true, "a\r\nSet-Cookie: IW_ORVWS_8001=chosen\n.txt");
+  });
+  const HttpReply r = b.get("/$/");
+  TestPage::SetHook({});
+  EXPECT_EQ(r.code, 200);
+  for (const auto& [name, value] : r.headers) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(hasCrOrLf(value));
+  }
+  // Only the session's own cookie is set, with its own value.
+  for (const std::string& v : r.all("Set-Cookie")) EXPECT_EQ(v.find("chosen"), std::string::npos) << v;
+  EXPECT_NE(r.header("Content-Disposition").find("filename*=UTF-8''a%0D%0ASet-Cookie"), std::string::npos);
+}
+
 // --- Static files --------------------------------------------------------------------
 
 TEST_F(DispatchTest, StaticFilesComeFromWwwroot) {
@@ -206,6 +253,102 @@ TEST_F(DispatchTest, NewVisitorRunsTheStartSequenceWithExactlyOneSession) {
   EXPECT_EQ(TestPage::created.load(), 1);
   EXPECT_EQ(sessionCount(), 1u);
   EXPECT_EQ(cookieValue(*page.setCookie(kCookie)), id + "_2");
+}
+
+TEST_F(DispatchTest, SessionCookieIsHttpOnlyAndSameSiteLaxAndSecureOnlyOverTls) {
+  TestBrowser b = browser();
+  // A client claiming TLS by headers is not believed: no Secure over plain HTTP.
+  const HttpReply start = b.get("/", {{"HTTPS", "on"}, {"X-Forwarded-Proto", "https"}});
+  const auto cookie = start.setCookie(kCookie);
+  ASSERT_TRUE(cookie.has_value());
+  EXPECT_NE(cookie->find("; HttpOnly"), std::string::npos) << *cookie;
+  EXPECT_NE(cookie->find("; SameSite=Lax"), std::string::npos) << *cookie;
+  EXPECT_EQ(cookie->find("Secure"), std::string::npos) << *cookie;
+}
+
+// A form on another site's page posts with the visitor's cookie: refused with the
+// security error page before anything of the session runs, and the session lives on.
+TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
+  TestBrowser b = browser();
+  b.startSession();
+  const std::string own = "http://127.0.0.1:" + std::to_string(port());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"other host", {{"Origin", "http://evil.example"}}, true},
+      {"same host, other port", {{"Origin", "http://127.0.0.1:1"}}, true},
+      {"opaque origin", {{"Origin", "null"}}, true},
+      {"other scheme's default port", {{"Origin", "https://127.0.0.1"}}, true},
+      {"other port of this host", {{"Origin", "http://127.0.0.1:8443"}}, true},
+      {"Referer of another host", {{"Referer", "http://evil.example/page.html"}}, true},
+      {"Origin wins over Referer", {{"Origin", "http://evil.example"}, {"Referer", own + "/$/"}}, true},
+      {"own origin", {{"Origin", own}}, false},
+      {"own origin, any case", {{"Origin", "HTTP://127.0.0.1:" + std::to_string(port())}}, false},
+      {"own page as Referer", {{"Referer", own + "/$/"}}, false},
+      {"neither header", {}, false},
+  };
+  std::string cookie;
+  for (const auto& [name, value] : b.cookies) cookie += (cookie.empty() ? "" : "; ") + name + "=" + value;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = TestPage::executions.load();
+    for (const char* target : {"/$/", "/$/callback?callback=X.DoOnAsyncClick"}) {
+      // As a browser sends it: the Host header names the port.
+      HttpRequestSpec spec;
+      spec.method = "POST";
+      spec.target = target;
+      spec.host = "127.0.0.1:" + std::to_string(port());
+      spec.headers = c.headers;
+      spec.headers.emplace_back("Cookie", cookie);
+      spec.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+      spec.headers.emplace_back("User-Agent", kChromeUA);
+      spec.body = "IW_Action=X";
+      const HttpReply r = httpRequest(port(), spec);
+      if (c.refused) {
+        EXPECT_EQ(r.code, 500);
+        EXPECT_NE(r.body.find("Security Error"), std::string::npos);
+      } else {
+        EXPECT_EQ(r.body.find("Security Error"), std::string::npos);
+      }
+    }
+    if (c.refused)
+      EXPECT_EQ(TestPage::executions.load(), before);
+    else
+      EXPECT_GT(TestPage::executions.load(), before);
+    EXPECT_EQ(sessionCount(), 1u);
+  }
+  EXPECT_EQ(b.get("/$/").code, 200);  // the session is still the visitor's
+}
+
+// "/$/Stop?url=" ends the session and sends the browser on, but only to a path of this
+// server: any other target (another host, a scheme, "//host") goes to the start page.
+TEST_F(DispatchTest, StopRedirectsOnlyToPathsOfThisServer) {
+  struct Case {
+    const char* url;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"%2F%24%2Fstart", "/$/start"},
+      {"%2Fdone.html", "/done.html"},
+      {"evil.example%2Fx", "/"},
+      {"_s_.evil.example", "/"},
+      {"%2F%2Fevil.example%2Fx", "/"},
+      {"%2F%5Cevil.example", "/"},
+      {"http%3A%2F%2Fevil.example%2F", "/"},
+      {"%2Fx%0D%0ASet-Cookie%3A%20a%3D1", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TestBrowser b = browser();
+    b.startSession();
+    const HttpReply r = b.get(std::string("/$/Stop?url=") + c.url);
+    EXPECT_EQ(redirectTarget(r.body), c.target) << r.body;
+    EXPECT_EQ(r.body.find("evil.example"), std::string::npos);
+    EXPECT_FALSE(r.hasHeader("Location") && r.header("Location").find("evil") != std::string::npos);
+  }
 }
 
 TEST_F(DispatchTest, StartParametersWithScriptAreDropped) {
@@ -526,6 +669,37 @@ TEST_F(DispatchTest, OneTimeCacheFileAnswersOnceThenIsGone) {
   EXPECT_EQ(once.body, "one time only");
   EXPECT_EQ(once.header("Content-Type"), "text/plain; charset=UTF-8");
   EXPECT_EQ(b.get(href).code, 404);
+}
+
+// A session's cache files are served to that session only, under names nobody can
+// derive from their own: another session, or a request without one, gets 404.
+TEST_F(DispatchTest, CacheFilesAreServedOnlyToTheirOwnSession) {
+  TestBrowser owner = browser();
+  owner.startSession();
+  std::mutex m;
+  std::vector<std::string> hrefs;
+  TestPage::SetHook([&](TIWApplication& session, const std::vector<std::string>&) {
+    std::lock_guard hold(m);
+    for (TCacheType type : {TCacheType::ctSession, TCacheType::ctOneTime})
+      hrefs.push_back(TIWAppCache::StreamToCacheFile(CacheOwner::Session(session), "private",
+                                                     type, "text/plain; charset=UTF-8"));
+  });
+  owner.get("/$/");
+  TestPage::SetHook({});
+  ASSERT_EQ(hrefs.size(), 2u);
+  EXPECT_NE(hrefs[0], hrefs[1]);
+  TestBrowser other = browser();
+  other.startSession();
+  for (const std::string& href : hrefs) {
+    SCOPED_TRACE(href);
+    EXPECT_TRUE(std::regex_match(href, std::regex("/\\$/temp/KVQ[0-9A-F]{32}")));
+    EXPECT_EQ(other.get(href).code, 404);
+    EXPECT_EQ(browser().get(href).code, 404);
+    // A made-up session ID in the cookie does not help either.
+    EXPECT_EQ(browser().get(href, {{"Cookie", std::string(kCookie) + "=../..%2F_1"}}).code, 404);
+  }
+  EXPECT_EQ(owner.get(hrefs[0]).code, 200);
+  EXPECT_EQ(owner.get(hrefs[0]).body, "private");
 }
 
 TEST_F(DispatchTest, CachePathsCannotLeaveTheCacheDirectory) {

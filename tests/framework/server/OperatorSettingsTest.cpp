@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/server/IniFile.h"
 
 namespace orv {
@@ -18,6 +20,8 @@ TEST(OperatorSettingsTest, DefaultsWithoutExtraSections) {
   OperatorSettings s;
   EXPECT_TRUE(readInto(s, "[PORTS]\r\nPort=8002\r\nSSLPort=8443\r\n").empty());
   EXPECT_FALSE(s.keepAlive);
+  EXPECT_EQ(s.trustedProxies, "");
+  EXPECT_FALSE(s.showErrorDetails);
 }
 
 TEST(OperatorSettingsTest, ReadsKnownKeysWithoutRegardToCase) {
@@ -107,6 +111,20 @@ TEST(OperatorSettingsTest, DescribesEveryKeyWithItsDefault) {
   const auto lines = describeOperatorSettings();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "[HTTP] KeepAlive=0");
+  for (const char* line : {"[PROXY] TrustedProxies=", "[ERRORS] ShowDetails=0"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
+TEST(OperatorSettingsTest, TrustedProxiesTakeOnlyAddressesAndRanges) {
+  OperatorSettings s;
+  EXPECT_TRUE(readInto(s, "[PROXY]\nTrustedProxies= 10.0.0.1, fd00::/8 \n").empty());
+  EXPECT_EQ(s.trustedProxies, "10.0.0.1, fd00::/8");
+  const auto warnings = readInto(s, "[PROXY]\nTrustedProxies=10.0.0.2, proxy.local\n");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Warning: port.ini: bad value \"10.0.0.2, proxy.local\" for TrustedProxies in "
+            "[PROXY], keeping 10.0.0.1, fd00::/8");
+  EXPECT_EQ(s.trustedProxies, "10.0.0.1, fd00::/8");
 }
 
 }  // namespace

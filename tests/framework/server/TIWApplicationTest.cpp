@@ -174,7 +174,7 @@ TEST_F(TIWApplicationTest, WithoutAjaxNotifyTheMessageIsAnAlert) {
   session->SetActiveForm(page);
   page.fail = "</script>";
   session->ExecuteActiveForm({});
-  EXPECT_EQ(page.initProc, "window.alert(\"\\x3C/script>\");");
+  EXPECT_EQ(page.initProc, "window.alert(\"\\x3C/script\\x3E\");");
 }
 
 TEST_F(TIWApplicationTest, ExecuteFormErrorHandlerMayTakeTheError) {
@@ -213,7 +213,7 @@ TEST_F(TIWApplicationTest, TerminateInACallbackSendsTheBrowserToAOneTimeFile) {
   const auto a = scripts[0].find("\"/$/temp/");
   ASSERT_NE(a, std::string::npos);
   const std::string href = scripts[0].substr(a + 1, scripts[0].find('"', a + 1) - a - 1);
-  TReadCacheFileStream file(controller->CacheDir() + href.substr(8) + ".tmp");
+  TReadCacheFileStream file(session->UserCacheDir() + href.substr(8) + ".tmp");
   EXPECT_EQ(file.readAll(),
             "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n</head><body>Bye</body></html>");
   EXPECT_EQ(file.cacheType(), TReadCacheFileStream::ctOneTime);
@@ -247,7 +247,7 @@ TEST_F(TIWApplicationTest, RedirectPagesKeepTheUrlInsideTheScriptString) {
             "</script>\r\n</head></html>");
   EXPECT_EQ(HtmlRedirect("x\");alert(1);//</script>", true),
             "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<script>window.location.replace("
-            "\"x\\\");alert(1);//\\x3C/script>\");</script>\r\n</head></html>");
+            "\"x\\\");alert(1);//\\x3C/script\\x3E\");</script>\r\n</head></html>");
 }
 
 TEST_F(TIWApplicationTest, DownloadsCarryTheirDisposition) {
@@ -283,7 +283,7 @@ TEST_F(TIWApplicationTest, PageCacheFilesGoWithTheirPage) {
   RecordingPage& page = addPage("MainPage");
   const std::string href = TIWAppCache::StreamToCacheFile(CacheOwner::Form(page), "GIF89a",
                                                           TCacheType::ctForm, "image/gif");
-  const std::string file = controller->CacheDir() + href.substr(8) + ".tmp";
+  const std::string file = session->UserCacheDir() + href.substr(8) + ".tmp";
   EXPECT_TRUE(std::filesystem::exists(file));
   TReadCacheFileStream read(file);
   EXPECT_EQ(read.readAll(), "GIF89a");
@@ -297,7 +297,7 @@ TEST_F(TIWApplicationTest, SessionCacheFilesAndTheUserFolderGoWithTheSession) {
   start();
   const std::string href = TIWAppCache::StreamToCacheFile(CacheOwner::Session(*session), "x",
                                                           TCacheType::ctSession, "text/plain");
-  const std::string file = controller->CacheDir() + href.substr(8) + ".tmp";
+  const std::string file = session->UserCacheDir() + href.substr(8) + ".tmp";
   const std::string userDir = session->UserCacheDir();
   EXPECT_TRUE(std::filesystem::exists(file));
   bind.reset();
@@ -342,10 +342,10 @@ TEST_F(TIWApplicationTest, AddedFilesAreCopiedOnceAndApplicationFilesListed) {
   EXPECT_EQ(b, a);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "plot.png"));
   ASSERT_FALSE(controller->CacheFiles().empty());
-  EXPECT_EQ(controller->CacheFiles().back(), controller->CacheDir() + "plot.png.tmp");
-  std::vector<std::string> list{controller->CacheDir() + "plot.png.tmp", dir.path() + "gone.tmp"};
+  EXPECT_EQ(controller->CacheFiles().back(), session->UserCacheDir() + "plot.png.tmp");
+  std::vector<std::string> list{session->UserCacheDir() + "plot.png.tmp", dir.path() + "gone.tmp"};
   EXPECT_EQ(TIWAppCache::ClearCache(list), 0u);
-  EXPECT_FALSE(std::filesystem::exists(controller->CacheDir() + "plot.png.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(session->UserCacheDir() + "plot.png.tmp"));
 }
 
 TEST_F(TIWApplicationTest, NamedCacheFilesStayInTheCacheDirectory) {
@@ -353,7 +353,7 @@ TEST_F(TIWApplicationTest, NamedCacheFilesStayInTheCacheDirectory) {
   const std::string href = TIWAppCache::StreamToCacheFile(
       CacheOwner::Session(*session), "x", TCacheType::ctSession, "text/plain", "../../evil.txt");
   EXPECT_EQ(href, "/$/temp/evil.txt");
-  EXPECT_TRUE(std::filesystem::exists(controller->CacheDir() + "evil.txt.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(session->UserCacheDir() + "evil.txt.tmp"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "framework/server/ServerErrors.h"
 #include "framework/server/TIWExceptionRenderer.h"
 #include "framework/server/TIWServerControllerBase.h"
@@ -102,8 +104,36 @@ TEST_F(TIWExceptionRendererTest, MessagesAreEscaped) {
   EXPECT_FALSE(has(page, "<b>&\""));
 }
 
+// Details reach visitors only when the operator asks for them ("[ERRORS] ShowDetails"
+// in port.ini); otherwise the message shows without server paths.
+TEST_F(TIWExceptionRendererTest, DetailsAndPathsOnlyWhenTheOperatorAsks) {
+  const std::string page =
+      render(std::runtime_error("File \"/srv/calc/pump@8001_1.TXT\" was not written in /srv/calc/"));
+  EXPECT_FALSE(has(page, "Error details:"));
+  EXPECT_FALSE(has(page, "/srv/calc"));
+  EXPECT_TRUE(has(page, "File &quot;[path]&quot; was not written in [path]"));
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"plain text", "plain text"},
+      {"C:\\dir\\x.txt gone", "[path] gone"},
+      {"a/b '/c/d' e", "a/b '[path]' e"},
+      {"User Agent string: curl/7.88.1", "User Agent string: curl/7.88.1"},
+      {"in \\\\share\\x", "in [path]"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(TIWExceptionRenderer::WithoutPaths(c.message), c.shown);
+  }
+}
+
 TEST_F(TIWExceptionRendererTest, DetailsOfAnErrorButNotOfASessionPage) {
-  EXPECT_TRUE(has(render(std::runtime_error("boom")), "Error details:"));
+  std::ofstream(dir.path() + "port.ini") << "[ERRORS]\r\nShowDetails=1\r\n";
+  EXPECT_TRUE(has(render(std::runtime_error("boom /srv/x")), "Error details:"));
+  EXPECT_TRUE(has(render(std::runtime_error("boom /srv/x")), "boom /srv/x"));
   EXPECT_TRUE(has(render(std::runtime_error("boom")), std::string(120, '-')));
   EXPECT_FALSE(has(render(EInvalidAppID("x", "id")), "Error details:"));
   EXPECT_FALSE(has(render(EExpiredSession("x", "id", 1, "")), "Error details:"));
@@ -117,7 +147,12 @@ TEST_F(TIWExceptionRendererTest, SecurityDetailsCanBeSwitchedOff) {
   EXPECT_FALSE(has(page, "Error details:"));
 }
 
-TEST_F(TIWExceptionRendererTest, SessionInformationOnlyForTheServerMachineItself) {
+// The Host header is the client's to choose: it never opens the detail report.
+TEST_F(TIWExceptionRendererTest, SessionInformationOnlyWhenTheOperatorAsks) {
+  for (const bool asked : {false, true}) {
+  SCOPED_TRACE(asked);
+  controller.reset();
+  if (asked) std::ofstream(dir.path() + "port.ini") << "[ERRORS]\r\nShowDetails=1\r\n";
   ManualClock clock;
   TIWSessions registry;
   registry.SetClock(clock.function());
@@ -130,15 +165,15 @@ TEST_F(TIWExceptionRendererTest, SessionInformationOnlyForTheServerMachineItself
     request.mHost = host;
     const std::string report =
         TIWExceptionRenderer::DetailReport(std::runtime_error("boom"), request, session.get());
-    const bool local = std::string(host) == "localhost" || std::string(host) == "127.0.0.1";
-    EXPECT_EQ(has(report, "Session ID: " + session->AppID()), local);
-    EXPECT_EQ(has(report, "Application name: ORVWS_8001"), local);
+    EXPECT_EQ(has(report, "Session ID: " + session->AppID()), asked);
+    EXPECT_EQ(has(report, "Application name: ORVWS_8001"), asked);
     EXPECT_TRUE(has(report, "Exception message: boom"));
     EXPECT_TRUE(has(report, "Request path: /$/"));
     EXPECT_TRUE(has(report, "Client IP: 192.0.2.1"));
   }
   session.reset();
   registry.FreeAll();
+  }
 }
 
 TEST_F(TIWExceptionRendererTest, WithoutControllerOrRequestThePageIsTheBareMessage) {
@@ -147,6 +182,9 @@ TEST_F(TIWExceptionRendererTest, WithoutControllerOrRequestThePageIsTheBareMessa
   controller = TIWServerControllerBase::New<ProbeController>();
   EXPECT_EQ(TIWExceptionRenderer::RenderHTML(std::runtime_error("plain"), nullptr, nullptr),
             "plain");
+  // Still an HTML page: escaped, and without server paths.
+  EXPECT_EQ(TIWExceptionRenderer::RenderHTML(std::runtime_error("<b> in /srv/x"), nullptr, nullptr),
+            "&lt;b&gt; in [path]");
 }
 
 }  // namespace

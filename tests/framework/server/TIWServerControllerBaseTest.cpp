@@ -887,7 +887,8 @@ TEST_F(ServerControllerTest, NewCacheFileBelongsToTheThreadsSession) {
     CurrentSessionScope bind(session.get());
     const std::string href = c->NewCacheFile("text/plain");
     ASSERT_TRUE(href.starts_with("/$/temp/")) << href;
-    EXPECT_TRUE(fs::is_regular_file(c->CacheDir() + href.substr(8) + ".tmp")) << href;
+    // In the session's own folder, which only its requests are served from.
+    EXPECT_TRUE(fs::is_regular_file(session->UserCacheDir() + href.substr(8) + ".tmp")) << href;
     EXPECT_NE(c->NewCacheFile("text/plain"), href);
   }
   session->Unlock();

@@ -63,7 +63,10 @@ TEST(EmbeddedResourcesTest, ScriptsAreMinifiedAndKeepTheirReadableVariant) {
 
 // Loads IWLib.js into the system's browser and reads what it reports.
 TEST(EmbeddedResourcesTest, IWLibRunsInABrowser) {
-  if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "no chromium";
+  // The install script installs Chromium: a machine without it is a broken set-up,
+  // not a reason to pass without looking.
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium"))
+      << "/usr/bin/chromium is missing: run scripts/install-deps.sh";
   const EmbeddedResource* r = findEmbeddedResource("IW_JS_IWLIB");
   ASSERT_NE(r, nullptr);
   test::TempDir dir;

@@ -1,0 +1,26 @@
+#pragma once
+// ASCII letter case and trimming: the one home of these small text rules for every
+// layer. Only ASCII letters change case: every name compared without case (paths,
+// headers, parameters, layout keywords, file extensions) is ASCII by construction, and
+// UTF-8 bytes above 127 pass through unchanged. Pure functions, thread-safe.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+bool endsWithIgnoreCase(std::string_view text, std::string_view suffix);
+bool containsIgnoreCase(std::string_view text, std::string_view part);
+// Position of `part` in `text` ignoring case, or npos.
+std::size_t findIgnoreCase(std::string_view text, std::string_view part);
+std::string upperAscii(std::string_view text);
+std::string lowerAscii(std::string_view text);
+// Without control characters and blanks (every byte up to 0x20) at both ends / the
+// left / the right.
+std::string_view trimText(std::string_view text);
+std::string_view trimLeftText(std::string_view text);
+std::string_view trimRightText(std::string_view text);
+
+}  // namespace orv

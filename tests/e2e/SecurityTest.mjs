@@ -1,0 +1,159 @@
+// The demo against hostile visitors, end to end in headless Chromium: texts built to
+// run script, typed into the calculator and used as the name of a saved set, never run
+// (no dialog, no script error, shown as text); a form on another site's page that
+// posts into the visitor's session with the visitor's cookie changes nothing there.
+import { test, before, after, beforeEach, afterEach, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { launchChromium } from './lib/chromium.mjs';
+import { DemoServer } from './lib/demoServer.mjs';
+
+const demoDir = process.env.ORV_DEMO_DIR ||
+  join(process.env.ORV_BINARY_DIR || join(process.cwd(), 'build'), 'demo');
+
+const attacks = [
+  '<img src=x onerror=alert(1)>',
+  '"><script>alert(1)</script>',
+  '</script><script>alert(1)</script>',
+  "'-alert(1)-'",
+  'x\u2028</script><script>alert(2)</script>',
+];
+
+let server;
+let browser;
+let context;
+let page;
+let dialogs;
+let scriptErrors;
+
+before(async () => {
+  server = await DemoServer.start(demoDir, { executable: process.env.ORV_DEMO_EXE || 'ORVWS' });
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+beforeEach(async () => {
+  context = await browser.newContext();
+  page = await context.newPage();
+  dialogs = [];
+  scriptErrors = [];
+  page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+  page.on('pageerror', (e) => scriptErrors.push(String(e)));
+});
+
+afterEach(async () => {
+  await context?.close();
+});
+
+async function settled(p = page) {
+  await p.waitForFunction(() => typeof IsLocked === 'function' && !IsLocked() && !eventProcessing &&
+    eventQueue.length === 0 && IW.outstandingRequests === 0);
+}
+
+async function submitBy(selector, p = page) {
+  await Promise.all([p.waitForNavigation(), p.click(selector)]);
+  await settled(p);
+}
+
+async function openCalculator(p = page) {
+  await p.goto(server.url);
+  await p.waitForSelector('#IWCONTINUEB');
+  await settled(p);
+  await submitBy('#IWCONTINUEB', p);
+}
+
+async function statusText(p = page) {
+  return p.evaluate(() => document.getElementById('STATUS')?.textContent.trim() ?? '');
+}
+
+describe('hostile texts', () => {
+  for (const attack of attacks) {
+    test(`typed and saved as a set name, ${JSON.stringify(attack)} stays text`, async () => {
+      await openCalculator();
+      const original = { q: await page.inputValue('#TIWEDIT1'), second: await page.inputValue('#TIWEDIT2') };
+      // Rejected input: the status box quotes it.
+      await page.fill('#TIWEDIT1', attack);
+      await submitBy('#SOLVEBUTTON');
+      assert.equal(await statusText(), `Illegal input for Q = ${attack}`);
+      // The edit gives it back as its value; a background change carries it too.
+      assert.equal(await page.inputValue('#TIWEDIT1'), attack);
+      await page.fill('#TIWEDIT2', attack);
+      await page.press('#TIWEDIT2', 'Tab');
+      await settled();
+      // Saved under that name (with valid inputs again), then offered in the Load list.
+      await page.fill('#TIWEDIT1', original.q);
+      await page.fill('#TIWEDIT2', original.second);
+      await submitBy('#SAVEBUTTON');
+      await page.fill('#SAVEEDIT', attack);
+      await submitBy('#SAVEBUTTON');
+      await submitBy('#LOADBUTTON');
+      // The list writes blanks as no-break spaces.
+      const offered = await page.$$eval('#LOADFILESBOX option',
+        (os) => os.map((o) => o.textContent.replace(/\u00a0/g, ' ')));
+      const shown = attack.slice(attack.lastIndexOf('/') + 1);  // a name keeps its file-name part
+      assert.ok(offered.some((t) => t.trim() === shown.trim()), JSON.stringify({ offered, shown }));
+      assert.deepEqual(dialogs, []);
+      assert.deepEqual(scriptErrors, []);
+      assert.equal(await page.$('img[src=x]'), null);
+    });
+  }
+});
+
+describe('cross-site requests', () => {
+  let other;
+  let otherUrl;
+
+  before(async () => {
+    // Another site: a page on another port whose form posts into the demo's session
+    // URL as soon as it loads, as a page planted by an attacker would.
+    other = createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(`<!DOCTYPE html><html><body>
+<form id="f" method="post" action="${server.url}$/">
+<input name="IW_FormName" value="ORVServerForm"><input name="IW_FormClass" value="TORVServerForm">
+<input name="IW_Action" value="SOLVEBUTTON"><input name="IW_ActionParam" value="">
+<input name="TIWEDIT1" value="4321"></form>
+<script>document.getElementById('f').submit();</script></body></html>`);
+    });
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    otherUrl = `http://127.0.0.1:${other.address().port}/`;
+  });
+
+  after(async () => {
+    await new Promise((resolve) => other.close(resolve));
+  });
+
+  test('a form on another site posting into the session is refused and changes nothing', async () => {
+    await openCalculator();
+    assert.equal(await page.inputValue('#TIWEDIT1'), '60');
+    const cookiesBefore = await context.cookies(server.url);
+    const session = cookiesBefore.find((c) => c.name.startsWith('IW_'));
+    assert.ok(session, 'the session cookie is set');
+    assert.equal(session.httpOnly, true);
+    assert.equal(session.sameSite, 'Lax');
+
+    const attacker = await context.newPage();
+    const answered = attacker.waitForResponse((r) => r.url().startsWith(server.url) &&
+      r.request().method() === 'POST');
+    await attacker.goto(otherUrl);
+    const answer = await answered;
+    assert.equal(answer.status(), 500);
+    assert.match(await answer.text(), /Security Error/);
+    await attacker.close();
+
+    // The visitor's page, rendered again from the session: the value the visitor had.
+    await page.goto(server.url + '$/');
+    await settled();
+    assert.equal(await page.inputValue('#TIWEDIT1'), '60');
+    assert.notEqual(await statusText(), 'Calculating');
+    // The same post from the page's own origin is taken.
+    const own = await page.evaluate(async () => (await fetch('/$/', { method: 'POST', body: 'x=1',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' } })).status);
+    assert.equal(own, 200);
+  });
+});

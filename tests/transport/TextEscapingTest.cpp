@@ -1,0 +1,74 @@
+#include "transport/TextEscaping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orv {
+namespace {
+
+// Texts a visitor or the solver may send, each meant to leave the context it lands in.
+const std::string kAttacks[] = {
+    "<img src=x onerror=alert(1)>",
+    "\"><script>alert(1)</script>",
+    "</script><script>alert(1)</script>",
+    "'-alert(1)-'",
+    "a\xE2\x80\xA8"
+    "b\xE2\x80\xA9"
+    "c",
+    "&lt;b&gt;&#39;",
+    "line\r\nbreak\t\x01",
+};
+
+TEST(TextEscapingTest, NothingOfAnAttackSurvivesInItsContext) {
+  for (const std::string& text : kAttacks) {
+    SCOPED_TRACE(text);
+    for (const std::string& html : {escapeHtmlText(text), escapeHtmlAttribute(text)}) {
+      EXPECT_EQ(html.find_first_of("<>\"'"), std::string::npos) << html;
+      // Every "&" starts an entity the escaping wrote.
+      for (auto at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1))
+        EXPECT_NE(html.find(';', at), std::string::npos) << html;
+    }
+    EXPECT_EQ(escapeHtmlAttribute(text).find_first_of("\r\n\t"), std::string::npos);
+    const std::string script = escapeScriptString(text);
+    EXPECT_EQ(script.find_first_of("<>&\r\n\x01"), std::string::npos) << script;
+    EXPECT_EQ(script.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(script.find("\xE2\x80\xA9"), std::string::npos);
+    for (auto at = script.find_first_of("'\""); at != std::string::npos;
+         at = script.find_first_of("'\"", at + 1))
+      EXPECT_TRUE(at > 0 && script[at - 1] == '\\') << script;
+    const std::string url = escapeUrlComponent(text);
+    EXPECT_EQ(url.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                    "0123456789-_.~%"),
+              std::string::npos)
+        << url;
+    const std::string json = escapeJsonString(text);
+    EXPECT_EQ(json.find_first_of("<>&\r\n\x01"), std::string::npos) << json;
+  }
+}
+
+TEST(TextEscapingTest, WritesEachContextsForm) {
+  struct Case {
+    const char* name;
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text", escapeHtmlText("a<b>&\"'\r\n"), "a&lt;b&gt;&amp;&quot;&#39;\r\n"},
+      {"attribute", escapeHtmlAttribute("a\"'\r\n\tb"), "a&quot;&#39;&#13;&#10;&#9;b"},
+      {"script", escapeScriptString("</script>\\'\"&\n\r\t\x7F"),
+       "\\x3C/script\\x3E\\\\\\'\\\"\\x26\\n\\r\\t\\x7F"},
+      {"script line separators", escapeScriptString("\xE2\x80\xA8\xE2\x80\xA9"), "\\u2028\\u2029"},
+      {"quoted script", quotedScriptString("a\"b"), "\"a\\\"b\""},
+      {"url", escapeUrlComponent("a b/\r\n%\xC3\xA4~"), "a%20b%2F%0D%0A%25%C3%A4~"},
+      {"json", escapeJsonString("\"\\\b\f\n\r\t<\x01"), "\\\"\\\\\\b\\f\\n\\r\\t\\u003C\\u0001"},
+      {"non-ASCII stays", escapeHtmlText("\xC3\xA4\xE2\x82\xAC"), "\xC3\xA4\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace orv

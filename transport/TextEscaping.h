@@ -1,0 +1,42 @@
+#pragma once
+// The one escaping module: every writer that puts text into markup, script, a URL or
+// JSON goes through the function for that context. The transport holds it because it
+// is the lowest layer that writes markup (its own error pages); the framework's named
+// escaping functions (TextToHTML and its kin) are built on it.
+//
+// Text is UTF-8; every character replaced is ASCII except the line separators U+2028
+// and U+2029 in script strings. Pure functions: safe from any thread.
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// The entity of a character that markup must not carry as itself ("&amp;", "&lt;",
+// "&gt;", "&quot;", "&#39;"), or nullptr for every other character.
+const char* htmlEntityOf(char c);
+
+// Text between tags: & < > " ' become entities; nothing else changes.
+std::string escapeHtmlText(std::string_view text);
+
+// An attribute value between double or single quotes: as HTML text, and CR, LF and TAB
+// as character references so the value arrives unchanged.
+std::string escapeHtmlAttribute(std::string_view text);
+
+// The inside of a quoted script string, safe both in a script element and in an event
+// attribute: backslash and both quotes are escaped, "<", ">" and "&" become \x3C,
+// \x3E and \x26 (so neither "</script>" nor an entity can appear), control characters
+// become \n, \r, \t or \xNN, and U+2028/U+2029 become \u2028/\u2029 (they end a line in
+// older script engines).
+std::string escapeScriptString(std::string_view text);
+// escapeScriptString between double quotes.
+std::string quotedScriptString(std::string_view text);
+
+// A URL component (a path segment, a query name or value, a file name parameter):
+// letters, digits and "-_.~" stay, every other UTF-8 byte becomes "%XX" (upper case).
+std::string escapeUrlComponent(std::string_view text);
+
+// The inside of a JSON string: quote, backslash and control characters escaped, and
+// "<", ">" and "&" as \u003C, \u003E, \u0026 so the JSON may sit inside markup.
+std::string escapeJsonString(std::string_view text);
+
+}  // namespace orv
