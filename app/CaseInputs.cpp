@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "app/SolveCycle.h"
 #include "app/WDiagramU.h"
+#include "transport/TextEscaping.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -136,7 +137,8 @@ std::vector<NamedInput> currentNamedInputs(const TORVServerForm& page) {
 OutputValue shownOutput(const OutputRec& rec) {
   OutputValue out;
   out.name = rec.VarName;
-  const std::string& shown = rec.aIWOutput->Text();
+  // The page holds its outputs as markup; the value is its plain text.
+  const std::string shown = unescapeHtmlText(rec.aIWOutput->Text());
   if (rec.Format.Style == DecStyle::StrVar) {
     out.text = shown;
     out.isText = true;

@@ -1,5 +1,7 @@
 #include "transport/TextEscaping.h"
 
+#include <utility>
+
 namespace orv {
 
 namespace {
@@ -49,6 +51,28 @@ std::string escapeHtmlText(std::string_view text) {
       out += entity;
     else
       out += c;
+  }
+  return out;
+}
+
+std::string unescapeHtmlText(std::string_view markup) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  std::string out;
+  out.reserve(markup.size());
+  for (std::size_t i = 0; i < markup.size();) {
+    bool replaced = false;
+    if (markup[i] == '&') {
+      for (const auto& [entity, c] : kEntities) {
+        if (markup.substr(i, entity.size()) == entity) {
+          out += c;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += markup[i++];
   }
   return out;
 }

@@ -18,6 +18,12 @@ const char* htmlEntityOf(char c);
 // Text between tags: & < > " ' become entities; nothing else changes.
 std::string escapeHtmlText(std::string_view text);
 
+// The text that escapeHtmlText wrote: the five entities it writes become their
+// characters again; everything else (other entities included) stays as it is. For
+// readers of the page's own escaped texts (status box, outputs) that hand them on as
+// plain text (JSON, CSV).
+std::string unescapeHtmlText(std::string_view markup);
+
 // An attribute value between double or single quotes: as HTML text, and CR, LF and TAB
 // as character references so the value arrives unchanged.
 std::string escapeHtmlAttribute(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "app/mylib/myLib.h"
 #include "platform/Picture.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
@@ -22,7 +23,7 @@ CaseAnswer CaseRunner::answerOf(const TORVServerForm& page, bool withPlots) {
   CaseAnswer answer;
   // The cycle hides its status box and empties it only after a result was shown.
   if (page.Status->Visible() || !page.Status->Text().empty()) {
-    answer.error = page.Status->Text();
+    answer.error = unescapeHtmlText(page.Status->Text());  // the box holds markup
     return answer;
   }
   for (const OutputRec& rec : page.OutputList) answer.outputs.push_back(shownOutput(rec));
