@@ -83,6 +83,11 @@ TSaServerIn::~TSaServerIn() {
   }
 }
 
+void TSaServerIn::SetSendHookFactory(std::function<SendHook()> factory) {
+  sendHookFactory_ = std::move(factory);
+  http_->MakeSendHook = sendHookFactory_;
+}
+
 void TSaServerIn::Start() {
   TIWServerControllerBase* c = IWServerController();
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
@@ -97,6 +102,7 @@ void TSaServerIn::Start() {
     if (!factory) throw std::runtime_error("The TLS listener is not part of this build.");
     https_ = factory(c->BoundIP(), sslPort);
     applyLimits(*https_, c->Operator());
+    https_->MakeSendHook = sendHookFactory_;
     https_->SetActive(true);
   } else {
     c->SSLOptions().SetPort(0);

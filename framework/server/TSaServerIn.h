@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "transport/SendHook.h"
+
 namespace orv {
 
 class TInCustomTCPServer;
@@ -37,6 +39,11 @@ class TSaServerIn {
   ~TSaServerIn();
   TSaServerIn(const TSaServerIn&) = delete;
   TSaServerIn& operator=(const TSaServerIn&) = delete;
+
+  // Gives every connection either server accepts from now on a sending hook made by
+  // `factory` (the desktop window counts the bytes sent and simulates slow links). Set
+  // before Start; called on the listener threads at accept time.
+  void SetSendHookFactory(std::function<SendHook()> factory);
 
   // Starts the TLS server (TLS port above 0) and the plain server (unless a TLS port is
   // set and plain requests are blocked). A failure (a port in use, ...) leaves nothing
@@ -57,6 +64,7 @@ class TSaServerIn {
   std::unique_ptr<THTTPServerIn> http_;
   std::unique_ptr<TInCustomTCPServer> https_;  // none without a TLS port
   bool httpActive_ = false;
+  std::function<SendHook()> sendHookFactory_;
 };
 
 }  // namespace orv
