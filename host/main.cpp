@@ -3,6 +3,7 @@
 // frees the server controller (every session, then the cache directory).
 #include "app/AppUnits.h"
 #include "framework/server/IWInit.h"
+#include "host/StandaloneWindow.h"
 #include "host/TIWStart.h"
 
 int main() {
@@ -11,6 +12,8 @@ int main() {
   try {
     orv::InitializeFramework();
     orv::InitializeApplicationUnits();
+    // "GUI": the desktop window hosts the server.
+    orv::InstallStandaloneWindow();
     status = orv::TIWStart::Execute(false);
     orv::FinalizeFramework();
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-urw-base35
   qt6-base-dev
+  xvfb xauth xdotool
   chromium
   procps
 )
