@@ -103,6 +103,12 @@ class OrvwsWindowTest : public ::testing::Test {
   }
 
   std::string tmp() const { return dir_.path() + "tmp/"; }
+  // The X window that carries the program's caption (empty when none shows in 60 s).
+  static std::string findWindow() {
+    return outputOf(
+        "timeout 60 xdotool search --sync --onlyvisible --name '^ORV Web Server Application$' "
+        "2>/dev/null | head -n 1");
+  }
 
   test::XvfbDisplay display_;
   test::TempDir dir_;
@@ -117,9 +123,7 @@ TEST_F(OrvwsWindowTest, ShowsItsWindowServesTheDemoAtItsSpeedAndShutsDownCleanly
   start({"-GUI"});
 
   // The window, found by its caption.
-  const std::string window = outputOf(
-      "timeout 60 xdotool search --sync --onlyvisible --name '^ORV Web Server Application$' "
-      "2>/dev/null | head -n 1");
+  const std::string window = findWindow();
   ASSERT_FALSE(window.empty()) << "no window with the caption";
 
   // The demo: the start sequence ends on the calculator's title screen.
@@ -158,6 +162,19 @@ TEST_F(OrvwsWindowTest, ShowsItsWindowServesTheDemoAtItsSpeedAndShutsDownCleanly
   EXPECT_TRUE(fs::is_empty(tmp())) << "the cache directory stayed";
   const std::string log = dir_.path() + "ORVWS.log";
   EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
+}
+
+TEST_F(OrvwsWindowTest, SigtermClosesTheWindowLikeShutdown) {
+  start({"/gui"});
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty());
+  test::TestBrowser visitor(port_);
+  EXPECT_EQ(visitor.startSession().code, 200);
+  EXPECT_FALSE(fs::is_empty(tmp()));
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(waitForExit(pid_, 30s), 0);
+  pid_ = -1;
+  EXPECT_TRUE(fs::is_empty(tmp())) << "the cache directory stayed";
 }
 
 }  // namespace
