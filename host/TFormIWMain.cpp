@@ -6,20 +6,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
-#include <QIcon>
-#include <QMouseEvent>
-#include <QPixmap>
-#include <QShowEvent>
 #include <QGridLayout>
+#include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -128,10 +128,9 @@ class AboutBox : public QLabel {
 
 const std::vector<SpeedEntry>& speedEntries() {
   static const std::vector<SpeedEntry> entries = {
-      {"None", 0},           {"32 kbps", 32000},   {"64 kbps", 64000},
-      {"128 kbps", 128000},  {"256 kbps", 256000}, {"512 kbps", 512000},
-      {"1 Mbps", 1000000},   {"2 Mbps", 2000000},  {"5 Mbps", 5000000},
-      {"10 Mbps", 10000000}, {"Custom...", -1},
+      {"None", 0},          {"32 kbps", 32000},    {"64 kbps", 64000},  {"128 kbps", 128000},
+      {"256 kbps", 256000}, {"512 kbps", 512000},  {"1 Mbps", 1000000}, {"2 Mbps", 2000000},
+      {"5 Mbps", 5000000},  {"10 Mbps", 10000000}, {"Custom...", -1},
   };
   return entries;
 }
@@ -158,12 +157,14 @@ TFormIWMain::TFormIWMain(std::vector<std::string> params, std::string settingsPa
   mStandaloneServer->FOnDebugLog = [this](const std::string& line) { Log(line); };
   // These come from connection and purge threads: post them to the window's thread.
   mStandaloneServer->FOnNewSession = [this] {
-    QMetaObject::invokeMethod(this, [this] { updateSessionCount(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { updateSessionCount(); }, Qt::QueuedConnection);
   };
   mStandaloneServer->FOnCloseSession = mStandaloneServer->FOnNewSession;
   mStandaloneServer->FOnUpdateTotalBytes = [this] {
     if (sentUpdatePending_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { updateSentLabel(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { updateSentLabel(); }, Qt::QueuedConnection);
   };
 
   const TIWServerControllerBase* controller = IWServerController();
@@ -190,9 +191,7 @@ TFormIWMain::~TFormIWMain() {
   mStandaloneServer.reset();
 }
 
-QAction* TFormIWMain::Action(std::string_view name) const {
-  return findChild<QAction*>(qs(name));
-}
+QAction* TFormIWMain::Action(std::string_view name) const { return findChild<QAction*>(qs(name)); }
 
 void TFormIWMain::createActions() {
   for (const ActionSpec& spec : kActions) {
@@ -408,9 +407,8 @@ void TFormIWMain::applySettings(const WindowSettings& s) {
   setRunInTray(s.RunInTray);
   Action("actnRunMinimized")->setChecked(s.RunMinimized);
   if (s.RunMinimized) setWindowState(windowState() | Qt::WindowMinimized);
-  const int browser = s.Browser >= 0 && s.Browser < static_cast<int>(kBrowserActions.size())
-                          ? s.Browser
-                          : 0;
+  const int browser =
+      s.Browser >= 0 && s.Browser < static_cast<int>(kBrowserActions.size()) ? s.Browser : 0;
   selectBrowser(kBrowserActions[static_cast<std::size_t>(browser)].first);
   paramsEdit_->setText(QString::fromStdString(s.Parameters));
   mStandaloneServer->FParams = s.Parameters;
@@ -431,7 +429,8 @@ void TFormIWMain::applySettings(const WindowSettings& s) {
 
 void TFormIWMain::applySpeed() {
   const int index = speedList_->currentIndex();
-  const bool custom = index >= 0 && speedEntries()[static_cast<std::size_t>(index)].bitsPerSecond < 0;
+  const bool custom =
+      index >= 0 && speedEntries()[static_cast<std::size_t>(index)].bitsPerSecond < 0;
   FCustomSpeedLabel->setVisible(custom);
   FCustomSpeedEdit->setVisible(custom);
   if (index < 0) {
@@ -469,9 +468,10 @@ void TFormIWMain::setRunInTray(bool on) {
 void TFormIWMain::selectBrowser(TIWRunIn browser) {
   mStandaloneServer->FRunIn = browser;
   for (const auto& [b, name] : kBrowserActions) Action(name)->setChecked(b == browser);
-  Action("actnExecute")->setIcon(browser == TIWRunIn::wbDefault
-                                     ? style()->standardIcon(QStyle::SP_MediaPlay)
-                                     : Action(kBrowserActions[static_cast<std::size_t>(browser)].second)->icon());
+  Action("actnExecute")
+      ->setIcon(browser == TIWRunIn::wbDefault
+                    ? style()->standardIcon(QStyle::SP_MediaPlay)
+                    : Action(kBrowserActions[static_cast<std::size_t>(browser)].second)->icon());
 }
 
 void TFormIWMain::launch(TIWRunIn browser, bool asSSL) {

@@ -5,10 +5,10 @@
 #include <QString>
 
 #include <cerrno>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 
@@ -188,12 +188,17 @@ std::string TIWStandAloneServer::StartURL(bool asSSL) const {
 
 std::string TIWStandAloneServer::BrowserExecutable(TIWRunIn browser) const {
   switch (browser) {
-    case TIWRunIn::wbDefault: return defaultBrowserCommand();
-    case TIWRunIn::wbFirefox: return FFirefoxExecutable;
-    case TIWRunIn::wbOpera: return FOperaExecutable;
-    case TIWRunIn::wbChrome: return FChromeExecutable;
+    case TIWRunIn::wbDefault:
+      return defaultBrowserCommand();
+    case TIWRunIn::wbFirefox:
+      return FFirefoxExecutable;
+    case TIWRunIn::wbOpera:
+      return FOperaExecutable;
+    case TIWRunIn::wbChrome:
+      return FChromeExecutable;
     case TIWRunIn::wbIE:
-    case TIWRunIn::wbSafari: return {};
+    case TIWRunIn::wbSafari:
+      return {};
   }
   return {};
 }
@@ -212,8 +217,8 @@ void TIWStandAloneServer::RunIn(TIWRunIn browser, bool asSSL) const {
     error = startProgramDetached({program, StartURL(asSSL)}, {});
   }
   if (error != 0) {
-    const std::string reason = program.empty() ? std::string("browser not found")
-                                               : program + ": " + std::strerror(error);
+    const std::string reason =
+        program.empty() ? std::string("browser not found") : program + ": " + std::strerror(error);
     throw std::runtime_error(detail::formatMessage(msg::kBrowserLaunchFailed, reason));
   }
 }

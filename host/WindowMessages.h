@@ -7,11 +7,15 @@
 namespace orv::msg {
 
 // Log lines of the window's start.
-inline constexpr std::string_view kListeningHttp = "Application initialized and listening on (HTTP) port: ";
-inline constexpr std::string_view kListeningHttps = "Application initialized and listening on (HTTPS) port: ";
-inline constexpr std::string_view kPortAssignedBySystem = "Warning: Port has been assigned by system.";
+inline constexpr std::string_view kListeningHttp =
+    "Application initialized and listening on (HTTP) port: ";
+inline constexpr std::string_view kListeningHttps =
+    "Application initialized and listening on (HTTPS) port: ";
+inline constexpr std::string_view kPortAssignedBySystem =
+    "Warning: Port has been assigned by system.";
 inline constexpr std::string_view kHttpActive = "HTTP Server is active on port: %d";
-inline constexpr std::string_view kHttpBlocked = "HTTP Server is inactive (NonSSLRequest = nsBlock)";
+inline constexpr std::string_view kHttpBlocked =
+    "HTTP Server is inactive (NonSSLRequest = nsBlock)";
 inline constexpr std::string_view kHttpFailed = "HTTP Server failed to open port: %d";
 inline constexpr std::string_view kHttpsActive = "HTTPS Server is active on port: %d";
 inline constexpr std::string_view kHttpsFailed = "HTTPS Server failed to open port: %d";

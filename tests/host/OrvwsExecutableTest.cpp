@@ -84,7 +84,8 @@ TEST_F(OrvwsExecutableTest, StartsCleanlyAndLeavesNoCacheBehind) {
 // (The window with a display: tests/host/OrvwsWindowTest.cpp.)
 TEST_F(OrvwsExecutableTest, TheWindowWithoutADisplayIsOneErrorLine) {
   EXPECT_EQ(run({"-GUI"}, tmp()), 0);
-  EXPECT_EQ(onlyErrorLine(log()), "Error: Cannot open the window: no display (DISPLAY is not set).");
+  EXPECT_EQ(onlyErrorLine(log()),
+            "Error: Cannot open the window: no display (DISPLAY is not set).");
   EXPECT_TRUE(fs::is_empty(tmp()));
 }
 

@@ -58,7 +58,8 @@ class OrvwsWindowTest : public ::testing::Test {
     const std::string pump = std::string(ORV_SOURCE_DIR) + "/examples/pump/";
     fs::copy_file(bin + "ORVWS", dir_.path() + "ORVWS");
     fs::copy_file(bin + "orv_solver", dir_.path() + "PUMP.EXE");
-    for (const char* f : {"PUMP.DLY", "PUMP.EQN", "NOTES.TXT"}) fs::copy_file(pump + f, dir_.path() + f);
+    for (const char* f : {"PUMP.DLY", "PUMP.EQN", "NOTES.TXT"})
+      fs::copy_file(pump + f, dir_.path() + f);
     fs::create_directories(dir_.path() + "IMGS");
     fs::create_directories(dir_.path() + "DATA");
     for (const auto& e : fs::directory_iterator(pump + "IMGS"))

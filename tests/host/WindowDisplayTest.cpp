@@ -38,9 +38,10 @@ void keepScreenshot(TFormIWMain& w, int tab, const std::string& file) {
 
 // A real browser (headless Chromium) visits the start URL.
 int visitWithChromium(const std::string& url, const std::string& profileDir) {
-  const std::string command = "timeout 90 chromium --headless=new --no-sandbox --disable-gpu "
-                              "--disable-dev-shm-usage --no-first-run --user-data-dir='" +
-                              profileDir + "' --dump-dom '" + url + "' >/dev/null 2>&1";
+  const std::string command =
+      "timeout 90 chromium --headless=new --no-sandbox --disable-gpu "
+      "--disable-dev-shm-usage --no-first-run --user-data-dir='" +
+      profileDir + "' --dump-dom '" + url + "' >/dev/null 2>&1";
   return std::system(command.c_str());
 }
 
@@ -59,7 +60,8 @@ TEST_F(WindowTest, ARealVisitCountsItsSessionAndItsBytes) {
   EXPECT_EQ(visit.get(), 0);
   // The label catches up with the counter once the last queued update has run.
   EXPECT_TRUE(test::pumpUntil([&] {
-    return labelText("lblSent").toStdString() == sentBytesText(w.StandaloneServer().GetTotalBytes());
+    return labelText("lblSent").toStdString() ==
+           sentBytesText(w.StandaloneServer().GetTotalBytes());
   })) << labelText("lblSent").toStdString();
   EXPECT_TRUE(labelText("lblSent").endsWith(" KB")) << labelText("lblSent").toStdString();
   keepScreenshot(w, 0, "window-server.png");

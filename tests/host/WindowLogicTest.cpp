@@ -1,9 +1,9 @@
 // The standalone window's logic on the offscreen platform (no display needed): the
 // byte labels, start URLs, the ".iwb" settings, the speed list, the window's build
 // (captions, hints, shortcuts, menus), the log lines of a start and browser launches.
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -18,8 +18,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "framework/server/TIWServerControllerBase.h"
@@ -47,9 +47,9 @@ TEST(SentBytesTextTest, BytesUpTo1024ThenWholeKilobytesThenWholeMegabytes) {
     std::uint64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0 bytes"},           {1, "1 bytes"},          {1024, "1,024 bytes"},
-      {1025, "1 KB"},           {2048, "2 KB"},          {1048576, "1,024 KB"},
-      {1048577, "1 MB"},        {3500000, "3 MB"},       {5000000000ULL, "4,768 MB"},
+      {0, "0 bytes"},    {1, "1 bytes"},    {1024, "1,024 bytes"},
+      {1025, "1 KB"},    {2048, "2 KB"},    {1048576, "1,024 KB"},
+      {1048577, "1 MB"}, {3500000, "3 MB"}, {5000000000ULL, "4,768 MB"},
   };
   for (const auto& c : cases) EXPECT_EQ(sentBytesText(c.bytes), c.text) << c.bytes;
 }
@@ -112,9 +112,10 @@ TEST(WindowSettingsTest, WritesEveryKeyButStartBrowserAndReadsThemBack) {
   EXPECT_EQ(back.RunMinimized, true);
   EXPECT_EQ(back.StartBrowser, true);
   EXPECT_EQ(back.SpeedLimit, 64000);
-  EXPECT_EQ(test::readFile(path),
-            "; kept\r\n[Main]\r\nStartBrowser=1\r\nParameters=user=a b&x=1\r\nDebugInfo=1\r\n"
-            "SSL=1\r\nBrowser=4\r\nRunInTray=0\r\nRunMinimized=1\r\n\r\n[HTTP]\r\nSpeedLimit=64000\r\n");
+  EXPECT_EQ(
+      test::readFile(path),
+      "; kept\r\n[Main]\r\nStartBrowser=1\r\nParameters=user=a b&x=1\r\nDebugInfo=1\r\n"
+      "SSL=1\r\nBrowser=4\r\nRunInTray=0\r\nRunMinimized=1\r\n\r\n[HTTP]\r\nSpeedLimit=64000\r\n");
 }
 
 TEST_F(WindowTest, WithoutASettingsFileTheTrayIconIsOnAndTheSpeedUnlimited) {
@@ -138,9 +139,9 @@ TEST_F(WindowTest, EverySpeedEntryLimitsNewConnectionsToItsBitsOverEight) {
   const struct {
     const char* entry;
     int bits;
-  } cases[] = {{"None", 0},         {"32 kbps", 32000},   {"64 kbps", 64000},
+  } cases[] = {{"None", 0},          {"32 kbps", 32000},   {"64 kbps", 64000},
                {"128 kbps", 128000}, {"256 kbps", 256000}, {"512 kbps", 512000},
-               {"1 Mbps", 1000000}, {"2 Mbps", 2000000},  {"5 Mbps", 5000000},
+               {"1 Mbps", 1000000},  {"2 Mbps", 2000000},  {"5 Mbps", 5000000},
                {"10 Mbps", 10000000}};
   ASSERT_EQ(list->count(), 11);
   EXPECT_EQ(list->itemText(10), "Custom...");
@@ -170,9 +171,10 @@ TEST_F(WindowTest, ReadsItsSettingsFileAndSavesWhatItShows) {
   } cases[] = {{"64000", "64 kbps", "", 64000}, {"100000", "Custom...", "100", 100000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speedLimit);
-    test::writeFile(settingsPath(), std::string("[Main]\r\nParameters=a=1\r\nDebugInfo=1\r\nSSL=1\r\n"
-                                                "Browser=3\r\nRunInTray=0\r\n[HTTP]\r\nSpeedLimit=") +
-                                        c.speedLimit + "\r\n");
+    test::writeFile(settingsPath(),
+                    std::string("[Main]\r\nParameters=a=1\r\nDebugInfo=1\r\nSSL=1\r\n"
+                                "Browser=3\r\nRunInTray=0\r\n[HTTP]\r\nSpeedLimit=") +
+                        c.speedLimit + "\r\n");
     TFormIWMain& w = makeWindow();
     EXPECT_EQ(w.findChild<QComboBox*>("cbSpeed")->currentText(), c.entry);
     if (*c.custom != '\0') {
@@ -248,8 +250,10 @@ TEST_F(WindowTest, IsBuiltWithEveryCaptionHintAndShortcut) {
     EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
 
   const QList<QAction*> menus = w.findChild<QMenuBar*>("menuMain")->actions();
-  ASSERT_EQ(texts(menus), (std::vector<std::string>{"File", "Settings", "Tools", "Script Recorder"}));
-  EXPECT_EQ(texts(menus[0]->menu()->actions()), (std::vector<std::string>{"Execute", "-", "Shutdown"}));
+  ASSERT_EQ(texts(menus),
+            (std::vector<std::string>{"File", "Settings", "Tools", "Script Recorder"}));
+  EXPECT_EQ(texts(menus[0]->menu()->actions()),
+            (std::vector<std::string>{"Execute", "-", "Shutdown"}));
   const QList<QAction*> settings = menus[1]->menu()->actions();
   EXPECT_EQ(texts(settings),
             (std::vector<std::string>{"View", "-", "Debug Log", "Use SSL", "-", "Run Minimized",
@@ -261,17 +265,18 @@ TEST_F(WindowTest, IsBuiltWithEveryCaptionHintAndShortcut) {
                                       "Google Chrome", "Safari", "Opera"}));
   EXPECT_EQ(texts(menus[2]->menu()->actions()),
             (std::vector<std::string>{"Copy Start URL", "-", "Reset Sessions", "Reset Sent data"}));
-  EXPECT_EQ(texts(menus[3]->menu()->actions()), (std::vector<std::string>{"Start", "Stop", "Save"}));
+  EXPECT_EQ(texts(menus[3]->menu()->actions()),
+            (std::vector<std::string>{"Start", "Stop", "Save"}));
   EXPECT_EQ(texts(w.findChild<QMenu*>("popupMain")->actions()),
             (std::vector<std::string>{"", "-", "Restore", "Shutdown"}));
 
   std::vector<std::string> toolbar;
   for (const std::string& t : texts(w.findChild<QToolBar*>("tbarMain")->actions()))
     if (t != "-") toolbar.push_back(t);
-  EXPECT_EQ(toolbar, (std::vector<std::string>{"Execute", "Internet Explorer", "FireFox",
-                                               "Google Chrome", "Safari", "Opera",
-                                               "Copy Start URL", "Reset Sessions", "Debug Log",
-                                               "Use SSL", ""}));  // the last: the help button
+  EXPECT_EQ(toolbar,
+            (std::vector<std::string>{"Execute", "Internet Explorer", "FireFox", "Google Chrome",
+                                      "Safari", "Opera", "Copy Start URL", "Reset Sessions",
+                                      "Debug Log", "Use SSL", ""}));  // the last: the help button
   w.Action("actnSmallIcons")->trigger();
   EXPECT_EQ(w.findChild<QToolBar*>("tbarMain")->iconSize(), QSize(16, 16));
   EXPECT_FALSE(w.Action("actnLargeIcons")->isChecked());
@@ -293,10 +298,11 @@ TEST_F(WindowTest, LogsTheStateOfItsListenersWhenItStarts) {
   // Free port.
   makeWindow();
   startWindow();
-  EXPECT_EQ(logLines(), (std::vector<std::string>{
-                            "Application initialized and listening on (HTTP) port: " + std::to_string(port_),
-                            "HTTP Server is active on port: " + std::to_string(port_),
-                            "---------------------"}));
+  EXPECT_EQ(
+      logLines(),
+      (std::vector<std::string>{
+          "Application initialized and listening on (HTTP) port: " + std::to_string(port_),
+          "HTTP Server is active on port: " + std::to_string(port_), "---------------------"}));
   EXPECT_TRUE(IWServerController()->GUIActive());
   EXPECT_FALSE(fs::exists(dir_.path() + "ORVWS.log"));
 }
@@ -307,11 +313,12 @@ TEST_F(WindowTest, LogsAPortAssignedByTheSystem) {
   startWindow();
   const int port = window_->StandaloneServer().HttpInstance()->Port();
   ASSERT_GT(port, 0);
-  EXPECT_EQ(logLines(), (std::vector<std::string>{
-                            "Application initialized and listening on (HTTP) port: " + std::to_string(port),
-                            "Warning: Port has been assigned by system.",
-                            "HTTP Server is active on port: " + std::to_string(port),
-                            "---------------------"}));
+  EXPECT_EQ(
+      logLines(),
+      (std::vector<std::string>{
+          "Application initialized and listening on (HTTP) port: " + std::to_string(port),
+          "Warning: Port has been assigned by system.",
+          "HTTP Server is active on port: " + std::to_string(port), "---------------------"}));
 }
 
 TEST_F(WindowTest, LogsATakenPortAndPointsToTheLogFile) {
@@ -327,8 +334,7 @@ TEST_F(WindowTest, LogsATakenPortAndPointsToTheLogFile) {
   ::close(taker);
   EXPECT_EQ(logLines(), (std::vector<std::string>{
                             "HTTP Server failed to open port: " + std::to_string(port_),
-                            "  See application log file for details.",
-                            "---------------------"}));
+                            "  See application log file for details.", "---------------------"}));
   const auto lines = test::readLines(dir_.path() + exePaths().appName + ".log");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(" Error: "), std::string::npos) << lines[0];
@@ -364,8 +370,9 @@ class BrowserLaunchTest : public WindowTest {
   // A browser named `name` that records its arguments in <name>.args.
   void addBrowser(const std::string& name) {
     const std::string script = bin_ + name;
-    test::writeFile(script, "#!/bin/sh\necho \"$@\" > \"" + dir_.path() + name + ".args.tmp\"\nmv \"" +
-                                dir_.path() + name + ".args.tmp\" \"" + dir_.path() + name + ".args\"\n");
+    test::writeFile(script, "#!/bin/sh\necho \"$@\" > \"" + dir_.path() + name +
+                                ".args.tmp\"\nmv \"" + dir_.path() + name + ".args.tmp\" \"" +
+                                dir_.path() + name + ".args\"\n");
     fs::permissions(script, fs::perms::owner_all);
   }
   std::string argsOf(const std::string& name) {

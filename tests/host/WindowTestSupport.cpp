@@ -138,7 +138,8 @@ QString WindowTest::labelText(const char* name) const {
 
 std::vector<std::string> WindowTest::logLines() const {
   std::vector<std::string> lines;
-  std::istringstream in(window_->findChild<QPlainTextEdit*>("memoLog")->toPlainText().toStdString());
+  std::istringstream in(
+      window_->findChild<QPlainTextEdit*>("memoLog")->toPlainText().toStdString());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

@@ -17,10 +17,10 @@
 
 #include "framework/controls/TIWAppForm.h"
 #include "framework/server/SessionForm.h"
-#include "transport/THttpReply.h"
 #include "host/TFormIWMain.h"
 #include "tests/framework/server/ServerTestSupport.h"
 #include "tests/host/XvfbDisplay.h"
+#include "transport/THttpReply.h"
 
 class QLabel;
 
@@ -48,7 +48,7 @@ class WindowEnvironment : public ::testing::Environment {
 struct PageGate {
   std::mutex mutex;
   std::condition_variable changed;
-  bool armed = false;   // the next render waits
+  bool armed = false;  // the next render waits
   bool entered = false;
   bool released = false;
 

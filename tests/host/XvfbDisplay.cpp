@@ -20,8 +20,9 @@ XvfbDisplay::XvfbDisplay() {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   // Xvfb writes the display number it chose to the descriptor given with -displayfd.
-  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                "1024x768x24", "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                "-screen",   "0",          "1024x768x24",
+                                "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
