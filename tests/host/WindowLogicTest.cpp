@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -335,9 +336,11 @@ TEST_F(WindowTest, LogsATakenPortAndPointsToTheLogFile) {
   EXPECT_EQ(logLines(), (std::vector<std::string>{
                             "HTTP Server failed to open port: " + std::to_string(port_),
                             "  See application log file for details.", "---------------------"}));
+  // The reason is in the log file, as the window's line says.
   const auto lines = test::readLines(dir_.path() + exePaths().appName + ".log");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(" Error: "), std::string::npos) << lines[0];
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find(" Error: ") != std::string::npos && l.find("in use") != std::string::npos;
+  })) << testing::PrintToString(lines);
   EXPECT_TRUE(IWServerController()->GUIActive());  // the window stays usable
 }
 
