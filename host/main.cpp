@@ -7,6 +7,7 @@
 #include "framework/server/IWInit.h"
 #include "host/BatchMode.h"
 #include "host/CommandLine.h"
+#include "host/StandaloneWindow.h"
 #include "host/TIWStart.h"
 
 int main() {
@@ -16,6 +17,8 @@ int main() {
     orv::InitializeFramework();
     orv::InitializeApplicationUnits();
     orv::InitializeApiUnit();
+    // "GUI": the desktop window hosts the server.
+    orv::InstallStandaloneWindow();
     // "-BATCH=" solves a file of cases instead of serving.
     const std::vector<std::string> params = orv::processParams();
     status = orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);

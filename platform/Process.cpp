@@ -81,8 +81,7 @@ struct Launch {
   std::vector<std::string> argv;
 };
 
-std::optional<Launch> prepare(const std::string& command, const std::string& workingDir) {
-  std::vector<std::string> words = splitCommandLine(command);
+std::optional<Launch> prepare(std::vector<std::string> words, const std::string& workingDir) {
   if (words.empty() || words.front().empty()) return std::nullopt;
   const std::string program = findProgram(words.front(), workingDir);
   if (program.empty()) return std::nullopt;
@@ -115,7 +114,9 @@ void closeAllFrom(int from, int keep) {
 // close-on-exec pipe brings an exec failure back (EOF means the exec succeeded).
 // Between fork and exec only async-signal-safe calls are made, because other threads
 // of the server may hold locks at the moment of the fork.
-bool spawnDetached(const Launch& l, const std::string& workingDir) {
+// Starts the program as a grandchild in a session of its own. 0 when it was started,
+// else the error number of what failed (the exec's own error included).
+int spawnDetached(const Launch& l, const std::string& workingDir) {
   std::vector<char*> args;
   args.reserve(l.argv.size() + 1);
   for (const std::string& a : l.argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -124,14 +125,15 @@ bool spawnDetached(const Launch& l, const std::string& workingDir) {
   const char* dir = workingDir.empty() ? nullptr : workingDir.c_str();
 
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
   const int readEnd = pipeFds[0], writeEnd = pipeFds[1];
 
   const pid_t child = ::fork();
   if (child < 0) {
+    const int err = errno;
     ::close(readEnd);
     ::close(writeEnd);
-    return false;
+    return err;
   }
   if (child == 0) {
     ::setsid();
@@ -172,7 +174,8 @@ bool spawnDetached(const Launch& l, const std::string& workingDir) {
   } while (n < 0 && errno == EINTR);
   ::close(readEnd);
   const bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return forked && n == 0;
+  if (n > 0 && err != 0) return err;
+  return forked ? 0 : EAGAIN;
 }
 
 }  // namespace
@@ -216,7 +219,7 @@ std::string findProgram(const std::string& name, const std::string& workingDir) 
 ProcessResult runProcessAndWait(const std::string& command, const std::string& workingDir,
                                 std::optional<std::chrono::milliseconds> limit) {
   ProcessResult result;
-  const auto launch = detail::prepare(command, workingDir);
+  const auto launch = detail::prepare(splitCommandLine(command), workingDir);
   if (!launch) return result;
   int error = 0;
   std::optional<ChildProcess> child =
@@ -246,8 +249,13 @@ ProcessResult runProcessAndWait(const std::string& command, const std::string& w
 }
 
 bool startProcessDetached(const std::string& command, const std::string& workingDir) {
-  const auto launch = detail::prepare(command, workingDir);
-  return launch && detail::spawnDetached(*launch, workingDir);
+  return startProgramDetached(splitCommandLine(command), workingDir) == 0;
+}
+
+int startProgramDetached(const std::vector<std::string>& words, const std::string& workingDir) {
+  const auto launch = detail::prepare(words, workingDir);
+  if (!launch) return ENOENT;
+  return detail::spawnDetached(*launch, workingDir);
 }
 
 bool shellOpen(const std::string& fileName) {
@@ -264,7 +272,7 @@ bool shellOpen(const std::string& fileName) {
   l.path = detail::findOnPath("xdg-open");
   if (l.path.empty()) return false;
   l.argv = {"xdg-open", file};
-  return detail::spawnDetached(l, {});
+  return detail::spawnDetached(l, {}) == 0;
 }
 
 }  // namespace orv

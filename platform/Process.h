@@ -52,6 +52,10 @@ ProcessResult runProcessAndWait(const std::string& command, const std::string& w
 // parent ends at once (and is reaped here), so it never lingers as our zombie and
 // outlives us freely. False when it could not be started (not found, exec failed).
 bool startProcessDetached(const std::string& command, const std::string& workingDir);
+// The same with the program and its arguments as separate words (none is split, so a
+// word may hold blanks and quotes). 0 when started, else the error number (ENOENT when
+// the program cannot be found).
+int startProgramDetached(const std::vector<std::string>& words, const std::string& workingDir);
 
 // Opens an existing file with the desktop's handler (xdg-open), without waiting.
 // False, at once, when the text names no existing regular file or no handler could be

@@ -15,6 +15,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-urw-base35
   nlohmann-json3-dev libcsv-dev
   qt6-base-dev
+  xvfb xauth xdotool
   chromium poppler-utils
   clang libclang-rt-14-dev
   procps

@@ -307,7 +307,10 @@ void TInCustomTCPServer::acceptOne(int fd) {
       }
     }
     // Made outside the lock (an encrypted variant does more work here).
-    auto connection = std::make_unique<TInTCPConnection>(makeIOHandler(std::move(socket)));
+    std::unique_ptr<TInIOHandler> ioHandler = makeIOHandler(std::move(socket));
+    // The sending hook of the moment of acceptance (the hook runs under no lock).
+    if (MakeSendHook) ioHandler->setSendHook(MakeSendHook());
+    auto connection = std::make_unique<TInTCPConnection>(std::move(ioHandler));
     context = std::make_unique<TInContext>(*this, std::move(connection));
     context->countedAddress = std::move(address);
 

@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "transport/SendHook.h"
 #include "transport/Socket.h"
 #include "transport/TInContext.h"
 #include "transport/TInIOHandler.h"
@@ -84,6 +85,9 @@ class TInCustomTCPServer {
   std::function<void(TInContext&)> OnConnect;
   std::function<bool(TInContext&)> OnExecute;
   std::function<void(TInContext&, const std::exception&)> OnException;
+  // Makes the sending hook of each accepted connection, on the listener thread at
+  // accept time (unset: none). Must be safe to call from several listener threads.
+  std::function<SendHook()> MakeSendHook;
   // Errors of a listener pass (accepting, starting a thread); the listener goes on.
   std::function<void(const std::exception&)> OnListenException;
 

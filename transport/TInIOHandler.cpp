@@ -270,7 +270,23 @@ bool TInIOHandler::CheckForDataOnSource(int timeoutMs) {
 
 void TInIOHandler::send(std::string_view bytes) {
   if (!socket_.valid()) throw EInConnClosedGracefully();
+  if (!sendHook_.onSent && sendHook_.bytesPerSecond == 0) {
+    writeToDestination(bytes.data(), bytes.size());
+    return;
+  }
+  const Clock::time_point start = Clock::now();
   writeToDestination(bytes.data(), bytes.size());
+  afterSend(bytes.size(), Clock::now() - start);
+}
+
+void TInIOHandler::afterSend(std::size_t bytes, Clock::duration took) {
+  if (sendHook_.onSent) sendHook_.onSent(bytes);
+  const std::chrono::milliseconds pause = sendPause(bytes, took, sendHook_.bytesPerSecond);
+  if (pause.count() <= 0) return;
+  // A condition wait rather than a sleep: the server's stop must not wait out the pause
+  // of a slow simulated link.
+  std::unique_lock lock(fdMutex_);
+  wokenChanged_.wait_for(lock, pause, [this] { return woken_; });
 }
 
 void TInIOHandler::Write(std::string_view bytes) {
@@ -361,8 +377,12 @@ void TInIOHandler::Close() {
 }
 
 void TInIOHandler::wakeUp() {
-  std::lock_guard lock(fdMutex_);
-  if (socket_.valid()) ::shutdown(socket_.fd(), SHUT_RDWR);
+  {
+    std::lock_guard lock(fdMutex_);
+    woken_ = true;
+    if (socket_.valid()) ::shutdown(socket_.fd(), SHUT_RDWR);
+  }
+  wokenChanged_.notify_all();
 }
 
 }  // namespace orv

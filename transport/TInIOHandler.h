@@ -20,6 +20,7 @@
 // `writeToDestination`) so that an encrypted connection can put itself in between;
 // it also overrides `Close` (to say goodbye first) and `sourceHasPending`.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "transport/ByteStream.h"
+#include "transport/SendHook.h"
 #include "transport/Socket.h"
 
 namespace orv {
@@ -88,6 +90,10 @@ class TInIOHandler {
   // From any thread: shuts the socket down so that a blocked read or write returns.
   void wakeUp();
 
+  // The sending hook (counting, speed limit), set when the connection is accepted and
+  // before its thread runs. A pause for the speed limit ends early at wakeUp.
+  void setSendHook(SendHook hook) { sendHook_ = std::move(hook); }
+
   // Waits for reads end at this point in time as well (cleared with nullopt).
   void setReadDeadline(std::optional<Clock::time_point> deadline) { readDeadline_ = deadline; }
 
@@ -129,11 +135,17 @@ class TInIOHandler {
   int waitMs() const;
   std::string readLine(std::size_t limit);
   void send(std::string_view bytes);
+  // Runs the sending hook after a send of `bytes` that took `took`.
+  void afterSend(std::size_t bytes, Clock::duration took);
 
   Socket socket_;
   // Guards the descriptor's lifetime between Close (owner thread) and wakeUp (the stop
   // sequence). A leaf lock: nothing else is taken while holding it.
   mutable std::mutex fdMutex_;
+  // Set by wakeUp (under fdMutex_): a speed-limit pause ends at once.
+  bool woken_ = false;
+  std::condition_variable wokenChanged_;
+  SendHook sendHook_;
   mutable std::optional<SocketAddress> peer_;
   mutable std::optional<SocketAddress> local_;
   bool peerClosed_ = false;

@@ -115,6 +115,11 @@ TSaServerIn::~TSaServerIn() {
   }
 }
 
+void TSaServerIn::SetSendHookFactory(std::function<SendHook()> factory) {
+  sendHookFactory_ = std::move(factory);
+  http_->MakeSendHook = sendHookFactory_;
+}
+
 void TSaServerIn::Start() {
   TIWServerControllerBase* c = IWServerController();
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
@@ -123,6 +128,7 @@ void TSaServerIn::Start() {
     auto https = std::make_unique<THTTPServerIn>(c->BoundIP(), sslPort, c->HttpKeepAlive());
     https->InitHTTPS(tlsOptionsFor(*c));
     applyLimits(*https, c->Operator());
+    https->MakeSendHook = sendHookFactory_;
     https->SetActive(true);
     https_ = std::move(https);
     logListening("(HTTPS)", https_->Port());

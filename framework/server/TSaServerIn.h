@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include "transport/SendHook.h"
+
 namespace orv {
 
 class THTTPServerIn;
@@ -43,6 +45,11 @@ class TSaServerIn {
   ~TSaServerIn();
   TSaServerIn(const TSaServerIn&) = delete;
   TSaServerIn& operator=(const TSaServerIn&) = delete;
+
+  // Gives every connection either server accepts from now on a sending hook made by
+  // `factory` (the desktop window counts the bytes sent and simulates slow links). Set
+  // before Start; called on the listener threads at accept time.
+  void SetSendHookFactory(std::function<SendHook()> factory);
 
   // Starts the TLS server (TLS port above 0) and the plain server (unless a TLS port is
   // set and plain requests are blocked). A failure (a port in use, a certificate that
@@ -68,6 +75,7 @@ class TSaServerIn {
   std::unique_ptr<THTTPServerIn> http_;
   std::unique_ptr<THTTPServerIn> https_;  // none without a TLS port
   bool httpActive_ = false;
+  std::function<SendHook()> sendHookFactory_;
 };
 
 }  // namespace orv

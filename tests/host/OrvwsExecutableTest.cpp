@@ -33,9 +33,13 @@ class OrvwsExecutableTest : public ::testing::Test {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // No display either: "-GUI" here can only fail to open its window.
     std::vector<std::string> env{"TMPDIR=" + tmpDir};
     for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+      const std::string entry = *e;
+      if (!entry.starts_with("TMPDIR=") && !entry.starts_with("DISPLAY=") &&
+          !entry.starts_with("WAYLAND_DISPLAY=") && !entry.starts_with("QT_QPA_PLATFORM="))
+        env.push_back(entry);
     }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -72,14 +76,17 @@ std::string onlyErrorLine(const std::string& file) {
 }
 
 TEST_F(OrvwsExecutableTest, StartsCleanlyAndLeavesNoCacheBehind) {
-  for (const char* params : {"", "-GUI"}) {
-    SCOPED_TRACE(params);
-    std::vector<std::string> p;
-    if (*params != '\0') p.push_back(params);
-    EXPECT_EQ(run(p, tmp()), 0);
-    EXPECT_FALSE(fs::exists(log()));
-    EXPECT_TRUE(fs::is_empty(tmp()));  // its cache directory came and went
-  }
+  EXPECT_EQ(run({}, tmp()), 0);
+  EXPECT_FALSE(fs::exists(log()));
+  EXPECT_TRUE(fs::is_empty(tmp()));  // its cache directory came and went
+}
+
+// (The window with a display: tests/host/OrvwsWindowTest.cpp.)
+TEST_F(OrvwsExecutableTest, TheWindowWithoutADisplayIsOneErrorLine) {
+  EXPECT_EQ(run({"-GUI"}, tmp()), 0);
+  EXPECT_EQ(onlyErrorLine(log()),
+            "Error: Cannot open the window: no display (DISPLAY is not set).");
+  EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
 TEST_F(OrvwsExecutableTest, LogsACacheDirectoryThatCannotBeMade) {

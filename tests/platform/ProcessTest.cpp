@@ -356,6 +356,25 @@ TEST(ProcessTest, DetachedStartReportsFailures) {
   EXPECT_TRUE(noChildrenLeft());
 }
 
+TEST(ProcessTest, DetachedStartFromWordsKeepsEachWordWhole) {
+  test::TempDir dir;
+  Fifo fifo(dir.file("report"));
+  dir.write("bg.sh", "#!/bin/sh\necho \"$#:$1\" > report\n", true);
+  ASSERT_EQ(startProgramDetached({"bg.sh", "a \"b\" c?d=1&e"}, dir.path()), 0);
+  EXPECT_EQ(fifo.readUntil(""), "1:a \"b\" c?d=1&e\n");
+  dir.write("noshebang", "echo hi\n", true);
+  const struct {
+    std::vector<std::string> words;
+    int error;
+  } failures[] = {
+      {{"missing-program", "x"}, ENOENT},
+      {{}, ENOENT},
+      {{"noshebang"}, ENOEXEC},  // the exec's own error, from the grandchild
+  };
+  for (const auto& f : failures) EXPECT_EQ(startProgramDetached(f.words, dir.path()), f.error);
+  EXPECT_TRUE(noChildrenLeft());
+}
+
 TEST(ProcessTest, ShellOpenHandsOnlyExistingFilesToTheHandler) {
   test::TempDir dir;
   Fifo fifo(dir.file("opened"));

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +199,43 @@ TEST_F(IOHandlerTest, WakesABlockedReadFromAnotherThread) {
   });
   EXPECT_THROW(handler_->ReadLn(), EInSocketError);
   stopper.join();
+}
+
+TEST_F(IOHandlerTest, ReportsEverySendAndHoldsToTheSpeedLimit) {
+  std::atomic<std::size_t> reported{0};
+  // 20000 bytes per second: 2000 bytes are due after 100 ms.
+  handler_->setSendHook({[&](std::size_t n) { reported += n; }, 20000});
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    while (received.size() < 2000) {
+      const ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      received.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  handler_->Write(std::string(1500, 'a'));
+  handler_->Write(std::string(500, 'b'));
+  const auto took = std::chrono::steady_clock::now() - start;
+  reader.join();
+  EXPECT_EQ(reported.load(), 2000u);
+  EXPECT_EQ(received.size(), 2000u);
+  EXPECT_GE(took, std::chrono::milliseconds(95));  // 75 + 25 ms of pauses, ms rounding
+}
+
+TEST_F(IOHandlerTest, WakingEndsASpeedLimitPause) {
+  std::latch sent(1);
+  // One byte per second: the 600-byte send below would pause for ten minutes.
+  handler_->setSendHook({[&](std::size_t) { sent.count_down(); }, 1});
+  std::thread stopper([&] {
+    sent.wait();
+    handler_->wakeUp();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  handler_->Write(std::string(600, 'x'));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

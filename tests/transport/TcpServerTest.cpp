@@ -102,6 +102,27 @@ TEST_F(TcpServerTest, ServesEachConnectionOnItsOwnThread) {
   EXPECT_TRUE(cloexec_);
 }
 
+TEST_F(TcpServerTest, GivesEachAcceptedConnectionTheSendHookOfThatMoment) {
+  std::atomic<std::size_t> sentByFirst{0}, sentBySecond{0};
+  std::atomic<int> accepted{0};
+  server_.MakeSendHook = [&] {
+    std::atomic<std::size_t>& count = accepted++ == 0 ? sentByFirst : sentBySecond;
+    return SendHook{[&count](std::size_t n) { count += n; }, 0};
+  };
+  server_.SetActive(true);
+  RawClient first(server_.boundPort());
+  first.send("one\n");
+  EXPECT_EQ(first.readUntil("\r\n"), "echo:one\r\n");
+  RawClient second(server_.boundPort());
+  second.send("second\n");
+  EXPECT_EQ(second.readUntil("\r\n"), "echo:second\r\n");
+  first.send("again\n");
+  EXPECT_EQ(first.readUntil("\r\n"), "echo:again\r\n");
+  EXPECT_EQ(accepted.load(), 2);
+  EXPECT_EQ(sentByFirst.load(), std::string("echo:one\r\necho:again\r\n").size());
+  EXPECT_EQ(sentBySecond.load(), std::string("echo:second\r\n").size());
+}
+
 TEST_F(TcpServerTest, NamesItsListenerThreads) {
   server_.SetActive(true);
   {
