@@ -79,9 +79,15 @@ attack() {  # name, slowhttptest options...
   # slowhttptest's last status block: connection counts and whether the service stayed up.
   sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$tmp/slow-$name.txt" | grep -E "^(test type|number of connections|slow HTTP test status|closed|pending|connected|error|service available|Exit status)" | tail -9
   echo "server: peak threads $peak_threads, peak RSS $peak_rss KiB"
-  awk '/^failed/ {f++; next} {n++; v[n]=$1; s+=$1; if ($1>m) m=$1; if ($1>1) slow++}
-       END { asort(v); printf "page every 2 s: %d answers, %d failed, median %.3f s, max %.3f s, %d over 1 s\n",
-             n, f, (n ? v[int((n+1)/2)] : 0), m, slow }' "$tmp/visitor-$name"
+  python3 - "$tmp/visitor-$name" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().split()
+times = sorted(float(x) for x in lines if x[0].isdigit())
+failed = sum(1 for x in lines if x == "failed")
+median = times[len(times) // 2] if times else 0
+print("page every 2 s: %d answers, %d failed, median %.3f s, max %.3f s, %d over 1 s"
+      % (len(times), failed, median, max(times or [0]), sum(1 for t in times if t > 1)))
+PY
 }
 
 attack slowloris -H -i 10 -x 24

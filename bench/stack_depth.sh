@@ -23,9 +23,11 @@ stage_demo "$build" "$tmp/demo" "$port" \
 pid=$(start_demo "$tmp/demo" "$port")
 pids+=("$pid")
 python3 bench/open_sessions.py "$port" "$sessions" --solve >/dev/null
-awk -v want="$stack_kib" '
-  /^[0-9a-f]+-[0-9a-f]+ / { size = 0; next }
+# A thread's stack is one anonymous read-write mapping of the stack size less its guard
+# page.
+awk -v want="$((stack_kib - 4))" '
+  /^[0-9a-f]+-[0-9a-f]+ / { anonymous = (NF == 5 && $2 == "rw-p"); size = 0; next }
   /^Size:/ { size = $2; next }
-  /^Rss:/ { if (size >= want - 8 && size <= want + 8) { n++; if ($2 > max) max = $2; sum += $2 } }
+  /^Rss:/ { if (anonymous && size == want) { n++; if ($2 > max) max = $2; sum += $2 } }
   END { printf "connection thread stacks: %d, deepest %d KiB resident (of %d KiB), mean %.1f KiB\n", n, max, want, (n ? sum / n : 0) }
 ' "/proc/$pid/smaps"

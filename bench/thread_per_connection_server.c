@@ -9,6 +9,7 @@
  * sends exactly the bytes of the server it is compared with. Listens on 127.0.0.1
  * only; runs until killed.
  */
+#define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>

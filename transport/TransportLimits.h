@@ -22,9 +22,10 @@ struct TransportLimits {
   int maxConnectionsPerAddress = 0;
   std::vector<std::string> exemptAddresses;
 
-  // Connection threads: each gets a stack of this size. The deepest path measured (a
-  // full page render and a solve under AddressSanitizer) stays below 128 KiB; 1 MiB
-  // leaves a wide margin and costs only address space until a page is touched.
+  // Connection threads: each gets a stack of this size. The deepest path measured
+  // (bench/stack_depth.sh: full page renders and solves) touched 84 KiB, 96 KiB under
+  // AddressSanitizer; 1 MiB leaves a tenfold margin and costs only address space until
+  // a page of it is touched.
   std::size_t threadStackSize = 1u << 20;
   // A finished connection thread parks and takes the next connection. Parked threads
   // beyond `parkedThreads` end after `parkedThreadIdle` without work.

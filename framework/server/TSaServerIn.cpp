@@ -66,7 +66,8 @@ int maxConnectionsOf(const OperatorSettings& op) {
   const std::uint64_t descriptors = raiseDescriptorLimit();
   const int allowed = connectionsAllowedBy(descriptors);
   if (op.maxConnections > 0 && op.maxConnections <= allowed) return op.maxConnections;
-  if (op.maxConnections > allowed)
+  // The default adapts quietly to the machine; a value the operator chose is reported.
+  if (op.maxConnections > allowed && op.maxConnections != OperatorSettings{}.maxConnections)
     LogFileAppend("Warning: MaxConnections " + std::to_string(op.maxConnections) +
                       " lowered to " + std::to_string(allowed) + ", what " +
                       std::to_string(descriptors) + " open descriptors allow",
