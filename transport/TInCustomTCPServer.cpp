@@ -275,9 +275,7 @@ void TInCustomTCPServer::acceptOne(int fd) {
     std::string address;
     if (perAddress > 0) {
       address = peerAddressOf(fd).ip;
-      for (const auto& exempt : Limits.exemptAddresses) {
-        if (exempt == address) address.clear();
-      }
+      if (Limits.exemptAddresses.contains(address)) address.clear();
     }
     std::unique_ptr<TInContext> context;
     {

@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "transport/TrustedProxies.h"
+
 namespace orv {
 
 struct TransportLimits {
   using ms = std::chrono::milliseconds;
 
   // Live connections per client address (0: no limit). Addresses in `exemptAddresses`
-  // (the reverse proxies in front of the server, through which every visitor comes)
-  // are not counted.
+  // (the trusted reverse proxies in front of the server, through which every visitor
+  // comes) are not counted.
   int maxConnectionsPerAddress = 0;
-  std::vector<std::string> exemptAddresses;
+  TrustedProxies exemptAddresses;
 
   // Connection threads: each gets a stack of this size. The deepest path measured
   // (bench/stack_depth.sh: full page renders and solves) touched 84 KiB, 96 KiB under

@@ -45,9 +45,9 @@ TransportLimits transportLimitsOf(const OperatorSettings& op) {
   using std::chrono::seconds;
   TransportLimits l;
   l.maxConnectionsPerAddress = op.maxConnectionsPerAddress;
-  // The addresses of the trusted reverse proxies are exempt from the per-address limit
-  // (every visitor behind a proxy shares its address); none are configured here yet.
-  l.exemptAddresses = {};
+  // The trusted reverse proxies are exempt from the per-address limit: every visitor
+  // behind a proxy shares its address.
+  l.exemptAddresses = TrustedProxies::parse(op.trustedProxies);
   l.threadStackSize = static_cast<std::size_t>(op.threadStackSize);
   l.parkedThreads = op.parkedThreads;
   l.parkedThreadIdle = seconds(op.parkedThreadIdle);
@@ -129,6 +129,7 @@ void TSaServerIn::Start() {
     auto https = std::make_unique<THTTPServerIn>(c->BoundIP(), sslPort, c->HttpKeepAlive());
     https->InitHTTPS(tlsOptionsFor(*c));
     applyLimits(*https, c->Operator());
+    https->Proxies = http_->Proxies;
     https->MakeSendHook = sendHookFactory_;
     https->SetActive(true);
     https_ = std::move(https);

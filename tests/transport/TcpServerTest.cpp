@@ -367,14 +367,15 @@ TEST(TransportLimitsTest, RaisesTheSoftDescriptorLimitToTheHardOne) {
 TEST_F(TcpServerTest, LimitsLiveConnectionsPerClientAddress) {
   struct Case {
     const char* name;
-    std::vector<std::string> exempt;
+    const char* exempt;
     bool thirdServed;
   };
-  for (const Case& c : {Case{"limited", {}, false}, Case{"exempt", {"127.0.0.1"}, true}}) {
+  for (const Case& c : {Case{"limited", "", false}, Case{"exempt", "127.0.0.1", true},
+                        Case{"exempt by range", "127.0.0.0/30", true}}) {
     SCOPED_TRACE(c.name);
     server_.SetActive(false);
     server_.Limits.maxConnectionsPerAddress = 2;
-    server_.Limits.exemptAddresses = c.exempt;
+    server_.Limits.exemptAddresses = TrustedProxies::parse(c.exempt);
     server_.SetActive(true);
     const int port = server_.boundPort();
     const int before = connected_.value();
