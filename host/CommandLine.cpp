@@ -20,15 +20,31 @@ std::vector<std::string> processParams() {
   return words;
 }
 
-bool findCmdLineSwitch(const std::vector<std::string>& params, std::string_view name) {
+namespace {
+
+// Whether `param` starts with "-" or "/" followed by `name` in any letter case.
+bool startsWithSwitch(std::string_view param, std::string_view name) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  for (const std::string& p : params) {
-    if (p.size() != name.size() + 1 || (p[0] != '-' && p[0] != '/')) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(p[i + 1]) == lower(name[i]);
-    if (same) return true;
-  }
+  if (param.size() < name.size() + 1 || (param[0] != '-' && param[0] != '/')) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (lower(param[i + 1]) != lower(name[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool findCmdLineSwitch(const std::vector<std::string>& params, std::string_view name) {
+  for (const std::string& p : params)
+    if (p.size() == name.size() + 1 && startsWithSwitch(p, name)) return true;
   return false;
+}
+
+std::optional<std::string> findCmdLineValue(const std::vector<std::string>& params,
+                                            std::string_view name) {
+  for (const std::string& p : params)
+    if (p.size() > name.size() + 1 && p[name.size() + 1] == '=' && startsWithSwitch(p, name))
+      return p.substr(name.size() + 2);
+  return std::nullopt;
 }
 
 }  // namespace orv

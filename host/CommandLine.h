@@ -2,6 +2,7 @@
 // The process's command line and its switches. A switch is a parameter made of "-" or
 // "/" followed by its name, letters in any case ("-GUI", "/gui", "-Gui"); any other
 // parameter is no switch.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,5 +14,10 @@ std::vector<std::string> processParams();
 
 // Whether `params` holds the switch `name`.
 bool findCmdLineSwitch(const std::vector<std::string>& params, std::string_view name);
+
+// The value of the switch `name` written with a value ("-USER=svc", "/user=svc"): the
+// text after the first "=" of the first such parameter; nothing when none is given.
+std::optional<std::string> findCmdLineValue(const std::vector<std::string>& params,
+                                            std::string_view name);
 
 }  // namespace orv

@@ -16,6 +16,7 @@ packages=(
   qt6-base-dev
   chromium
   procps
+  libsystemd-dev systemd
 )
 
 missing=()
