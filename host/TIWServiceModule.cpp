@@ -103,32 +103,33 @@ void TIWServiceModule::WaitStopped() {
 
 void TIWServiceModule::install(const std::vector<std::string>& params, bool silent,
                                int& exitStatus) {
-  try {
+  changeUnit(msg::kInstallFailedFmt, msg::kInstalled, silent, exitStatus, [&] {
     ServiceUnitSettings unit;
     unit.description = Description;
     unit.program = exePaths().exeFileName;
     unit.workingDirectory = exePaths().appPath;
     unit.user = findCmdLineValue(params, msg::kUserSwitch);
     installServiceUnit(Name, serviceUnitText(unit));
-  } catch (const std::exception& e) {
-    operatorLine(LinePriority::Error, failureText(msg::kInstallFailedFmt, DisplayName, e.what()));
-    exitStatus = 1;
-    return;
-  }
-  reloadServiceManager();
-  if (!silent) operatorLine(LinePriority::Info, std::string(msg::kInstalled));
+  });
 }
 
 void TIWServiceModule::uninstall(bool silent, int& exitStatus) {
+  changeUnit(msg::kUninstallFailedFmt, msg::kUninstalled, silent, exitStatus,
+             [&] { removeServiceUnit(Name); });
+}
+
+void TIWServiceModule::changeUnit(std::string_view failedFmt, std::string_view succeeded,
+                                  bool silent, int& exitStatus,
+                                  const std::function<void()>& change) {
   try {
-    removeServiceUnit(Name);
+    change();
   } catch (const std::exception& e) {
-    operatorLine(LinePriority::Error, failureText(msg::kUninstallFailedFmt, DisplayName, e.what()));
+    operatorLine(LinePriority::Error, failureText(failedFmt, DisplayName, e.what()));
     exitStatus = 1;
     return;
   }
   reloadServiceManager();
-  if (!silent) operatorLine(LinePriority::Info, std::string(msg::kUninstalled));
+  if (!silent) operatorLine(LinePriority::Info, std::string(succeeded));
 }
 
 void TIWServiceModule::runAsService(int& exitStatus) {

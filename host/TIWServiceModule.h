@@ -11,8 +11,10 @@
 // Created by ServiceInit on the main thread, which is also the one that receives the
 // stop request; the server runs on TIWServiceThread.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/TIWServiceThread.h"
@@ -69,6 +71,10 @@ class TIWServiceModule {
  private:
   void install(const std::vector<std::string>& params, bool silent, int& exitStatus);
   void uninstall(bool silent, int& exitStatus);
+  // Makes the change to the unit; reports its failure (exit status 1), or reloads the
+  // service manager and reports success unless silent.
+  void changeUnit(std::string_view failedFmt, std::string_view succeeded, bool silent,
+                  int& exitStatus, const std::function<void()>& change);
   void runAsService(int& exitStatus);
 
   ServerClass FServiceComponentClass;
