@@ -25,6 +25,7 @@
 #include "platform/ExePaths.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
+#include "tests/host/ProgramCopy.h"
 #include "transport/HttpHook.h"
 #include "transport/THttpReply.h"
 
@@ -137,6 +138,8 @@ TEST_F(ForegroundServerTest, PortInUseEndsWithAnErrorLineAndStatusOne) {
   addr.sin_port = htons(static_cast<std::uint16_t>(port_));
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
+  // A MaxConnections that any descriptor limit allows, so the error is the only line.
+  test::writeFile(dir_.path() + "port.ini", test::portIni(port_));
   EXPECT_EQ(TIWStart(false, {"-SERVE"}).Run(), 1);
   ::close(blocker);
   const std::vector<std::string> lines = test::readLines(dir_.path() + exePaths().appName + ".log");

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,9 +88,13 @@ std::optional<int> ProgramCopy::waitExit(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t done = ::wait4(pid_, &status, WNOHANG, &usage);
     if (done == pid_) {
       pid_ = -1;
+      using std::chrono::microseconds, std::chrono::seconds;
+      cpuTime_ = seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     if (done < 0) throw std::runtime_error("waitpid failed");
@@ -104,7 +109,11 @@ int ProgramCopy::run(const Launch& launch) {
   return status ? *status : -1;  // still running after 30 s: killed by the destructor
 }
 
-std::string portIni(int port) { return "[PORTS]\r\nPort=" + std::to_string(port) + "\r\n"; }
+std::string portIni(int port) {
+  // A MaxConnections that any descriptor limit allows: a machine with few descriptors
+  // would otherwise log a warning at every start.
+  return "[PORTS]\r\nPort=" + std::to_string(port) + "\r\n[LIMITS]\r\nMaxConnections=100\r\n";
+}
 
 int freeTcpPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -47,15 +47,20 @@ class ProgramCopy {
   std::string tmp() const { return dir() + "tmp/"; }
   std::string stderrText() const { return readFile(stderrFile_); }
   pid_t pid() const { return pid_; }
+  // The processor time (user and system) the copy used, once waitExit saw it end: a
+  // measure of its work that a loaded machine does not stretch.
+  std::chrono::microseconds cpuTime() const { return cpuTime_; }
 
  private:
   TempDir dir_;
   std::string exe_;
   std::string stderrFile_;
   pid_t pid_ = -1;
+  std::chrono::microseconds cpuTime_{0};
 };
 
-// The "[PORTS]" section that puts the copy on `port`.
+// A "port.ini" that puts the copy on `port`, with a MaxConnections every machine
+// allows (so the log holds only what the test causes).
 std::string portIni(int port);
 
 // A port that was free a moment ago on all local addresses.
