@@ -1,13 +1,20 @@
 # The two commands a user needs: `make run` (the demo) and `make test` (every test,
-# then every test again under AddressSanitizer + UndefinedBehaviorSanitizer).
+# then every test again under AddressSanitizer + UndefinedBehaviorSanitizer, then the
+# tests of the concurrent parts under ThreadSanitizer).
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+# ThreadSanitizer runs the tests of the parts that run threads: the transport, the
+# framework's server (sessions, dispatch over loopback), the host (foreground server,
+# service mode, the real executable) and the calculator page over loopback. Only their
+# executables are built there; `-L loopback` selects exactly their tests.
+TSAN_TARGETS := test_transport test_server test_host test_app_loopback ORVWS
 CMAKE_GEN := -G Ninja
 CTEST_ARGS ?= --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: all deps build build-asan build-fuzz test test-fast test-asan bench fuzz format clean run
+.PHONY: all deps build build-asan build-tsan build-fuzz test test-fast test-asan test-tsan bench fuzz format clean run
 
 all: build
 
@@ -21,11 +28,18 @@ $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DSANITIZE=address,undefined -DORVWS_BUILD_BENCH=OFF
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSANITIZE=thread -DORVWS_BUILD_BENCH=OFF
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+build-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 
 # The regular build's tests only (quick feedback while working).
 test-fast: build
@@ -35,7 +49,11 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) $(CTEST_ARGS)
 
-test: test-fast test-asan
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) $(CTEST_ARGS) -L loopback
+
+test: test-fast test-asan test-tsan
 
 # Long fuzzing runs with libFuzzer (clang), one target after the other, FUZZ_SECONDS
 # each, under AddressSanitizer + UndefinedBehaviorSanitizer. Each run starts from the
@@ -76,4 +94,4 @@ run: build
 	exec $(BUILD)/demo/ORVWS -SERVE
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

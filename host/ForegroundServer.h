@@ -15,10 +15,17 @@
 
 namespace orv {
 
+class TSaServerIn;
+
 // Whether the parameters hold the switch "SERVE" ("-" or "/" in front, any case).
 bool HasServeSwitch(const std::vector<std::string>& params);
 
 // Serves until SIGINT or SIGTERM. Raises when a listener cannot start.
 void ServeForeground();
+
+// SIGHUP's work: the TLS listener takes the certificate files anew for new connections;
+// one log line either way ("TLS certificate reloaded." or "Error: " + the reason, the
+// listener then keeps its certificate).
+void ReloadCertificate(TSaServerIn& server);
 
 }  // namespace orv

@@ -11,6 +11,8 @@
 #include "host/CommandLine.h"
 #include "host/ForegroundServer.h"
 #include "host/Messages.h"
+#include "host/OperatorLine.h"
+#include "host/TIWServiceModule.h"
 #include "platform/LogFile.h"
 #include "transport/HttpHook.h"
 
@@ -32,10 +34,8 @@ StartSlots& startSlots() {
 }  // namespace
 
 void logStartError(const std::string& message) {
-  const std::string line = std::string(msg::kStartErrorPrefix) + message;
-  LogFileAppend(line, std::string(msg::kLogExtension));
-  // Started from a terminal, the operator sees it at once.
-  std::fprintf(stderr, "%s\n", line.c_str());
+  // Started from a terminal (or by systemd), the operator sees it at once.
+  operatorLine(LinePriority::Error, std::string(msg::kStartErrorPrefix) + message);
 }
 
 TIWStart::TIWStart(bool aForceUI) : TIWStart(aForceUI, processParams()) {}
@@ -68,13 +68,15 @@ void TIWStart::SetWindowFactory(WindowFactory factory) {
 int TIWStart::Run() {
   try {
     runSteps();
-    return 0;
+    return exitStatus_;
   } catch (const std::exception& e) {
     logStartError(e.what());
   } catch (...) {
     logStartError("unknown error");
   }
-  return HasServeSwitch(params_) ? 1 : 0;
+  // A failed start of a service must not look like a clean exit to systemd (which
+  // restarts a failed service), nor to the user of "-SERVE".
+  return HasServeSwitch(params_) || (!mShowUI && TIWServiceModule::StartedByServiceManager()) ? 1 : 0;
 }
 
 void TIWStart::runSteps() {
@@ -105,7 +107,8 @@ void TIWStart::runSteps() {
     if (HasServeSwitch(params_)) {
       ServeForeground();
     } else if (serviceInit) {
-      mShowUI = !serviceInit(controller.AppName(), controller.AppName(), controller.Description());
+      mShowUI = !serviceInit(controller.AppName(), controller.AppName(), controller.Description(),
+                             exitStatus_);
     }
     terminated_ = true;
   }

@@ -33,8 +33,9 @@ class TIWStart {
   static int Execute(bool aForceUI, std::vector<std::string> params);
 
   // The start sequence. Never throws: errors go to the log file. Returns the process's
-  // exit status: 0, except after a failure in the foreground server mode ("-SERVE"),
-  // where a user at the terminal must see that the server did not run (1).
+  // exit status: 0, except after a failure in the foreground server mode ("-SERVE")
+  // or in a process systemd started, where the operator or the service manager must
+  // see that the server did not run (1), and what service mode reports.
   int Run();
 
   // True when the process must run with the desktop window.
@@ -43,10 +44,12 @@ class TIWStart {
   // Service mode (ServiceInit): called with the controller's AppName as application
   // and service name and its Description. Installs or removes the service, or runs
   // what the service runs as the service until it is stopped. Returns true when it did
-  // one of those. ("-SERVE", the same in the foreground, is run by Run itself through
+  // one of those, and sets the process's exit status (non-zero when it failed).
+  // ("-SERVE", the same in the foreground, is run by Run itself through
   // ServeForeground and never reaches this slot.)
-  using ServiceInitProc = std::function<bool(
-      const std::string& appName, const std::string& serviceName, const std::string& description)>;
+  using ServiceInitProc =
+      std::function<bool(const std::string& appName, const std::string& serviceName,
+                         const std::string& description, int& exitStatus)>;
   static void SetServiceInit(ServiceInitProc proc);
 
   // Makes the standalone window.
@@ -59,6 +62,8 @@ class TIWStart {
   std::vector<std::string> params_;
   // The desktop application has been told to terminate (service mode always ends so).
   bool terminated_ = false;
+  // Set by service mode.
+  int exitStatus_ = 0;
 };
 
 // Appends "Error: " + message to the application log (and to standard error).

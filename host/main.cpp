@@ -8,10 +8,12 @@
 #include "host/BatchMode.h"
 #include "host/CommandLine.h"
 #include "host/StandaloneWindow.h"
+#include "host/TIWServiceModule.h"
 #include "host/TIWStart.h"
 
 int main() {
-  // 0, except when the foreground server ("-SERVE") could not run (see TIWStart::Run).
+  // 0, except when the server could not run in the foreground ("-SERVE") or as the
+  // service, or service mode failed (see TIWStart::Run).
   int status = 0;
   try {
     orv::InitializeFramework();
@@ -19,6 +21,8 @@ int main() {
     orv::InitializeApiUnit();
     // "GUI": the desktop window hosts the server.
     orv::InstallStandaloneWindow();
+    // No switch: the service, when systemd started the process.
+    orv::TIWServiceModule::Register();
     // "-BATCH=" solves a file of cases instead of serving.
     const std::vector<std::string> params = orv::processParams();
     status = orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);

@@ -19,6 +19,7 @@ packages=(
   chromium poppler-utils
   clang libclang-rt-14-dev
   procps
+  libsystemd-dev systemd
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/ExePaths.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
+#include "tests/host/ProgramCopy.h"
 #include "transport/HttpHook.h"
 #include "transport/THttpReply.h"
 
@@ -124,6 +126,8 @@ TEST_F(ForegroundServerTest, PortInUseEndsWithAnErrorLineAndStatusOne) {
   addr.sin_port = htons(static_cast<std::uint16_t>(port_));
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
+  // A MaxConnections that any descriptor limit allows, so the error is the only line.
+  test::writeFile(dir_.path() + "port.ini", test::portIni(port_));
   EXPECT_EQ(TIWStart(false, {"-SERVE"}).Run(), 1);
   ::close(blocker);
   const std::vector<std::string> lines = test::readLines(dir_.path() + exePaths().appName + ".log");
@@ -131,10 +135,30 @@ TEST_F(ForegroundServerTest, PortInUseEndsWithAnErrorLineAndStatusOne) {
   EXPECT_NE(lines[0].find(" Error: "), std::string::npos);
 }
 
-TEST_F(ForegroundServerTest, OtherStartsKeepExitStatusZero) {
+TEST_F(ForegroundServerTest, AFailedStartEndsWithStatusOneOnlyWhereSomeoneWatches) {
+  // A failed start ends with status 1 where someone watches it: the user of "-SERVE",
+  // and systemd, which names every service it starts with INVOCATION_ID.
+  const struct {
+    std::vector<std::string> params;
+    const char* invocationId;  // nullptr: unset
+    int status;
+  } cases[] = {
+      {{}, nullptr, 0},  // no controller class: logged, status 0
+      {{"-SERVE"}, nullptr, 1},
+      {{}, "0123456789abcdef", 1},
+      {{"-GUI"}, "0123456789abcdef", 0},
+  };
+  const char* inherited = std::getenv("INVOCATION_ID");
+  const std::string saved = inherited != nullptr ? inherited : "";
   TIWServerControllerBase::SetServerControllerClass(nullptr);
-  EXPECT_EQ(TIWStart(false, {}).Run(), 0);      // no controller class: logged, status 0
-  EXPECT_EQ(TIWStart(false, {"-SERVE"}).Run(), 1);  // the same failure in "-SERVE" mode
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.params.size()) + (c.invocationId ? " under systemd" : ""));
+    if (c.invocationId != nullptr) ::setenv("INVOCATION_ID", c.invocationId, 1);
+    else ::unsetenv("INVOCATION_ID");
+    EXPECT_EQ(TIWStart(false, c.params).Run(), c.status);
+  }
+  if (inherited != nullptr) ::setenv("INVOCATION_ID", saved.c_str(), 1);
+  else ::unsetenv("INVOCATION_ID");
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 // The real program: a copy of ORVWS in a folder of its own, started as a user would,
 // writes its start-up errors to ORVWS.log beside itself.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "tests/framework/server/ServerTestSupport.h"
-
-extern char** environ;
+#include "tests/host/ProgramCopy.h"
 
 namespace orv {
 namespace {
@@ -19,51 +14,15 @@ namespace fs = std::filesystem;
 
 class OrvwsExecutableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    exe_ = dir_.path() + "ORVWS";
-    fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/ORVWS", exe_);
-    fs::create_directory(dir_.path() + "tmp");
-  }
-
-  // Runs the copy with the given parameters and TMPDIR; returns its exit status.
+  // Runs the copy by hand with the given parameters and TMPDIR; returns its exit status.
   int run(const std::vector<std::string>& params, const std::string& tmpDir) {
-    std::vector<std::string> args{exe_};
-    args.insert(args.end(), params.begin(), params.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // No display either: "-GUI" here can only fail to open its window.
-    std::vector<std::string> env{"TMPDIR=" + tmpDir};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (!entry.starts_with("TMPDIR=") && !entry.starts_with("DISPLAY=") &&
-          !entry.starts_with("WAYLAND_DISPLAY=") && !entry.starts_with("QT_QPA_PLATFORM="))
-        env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe_.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return copy_.run({.params = params, .tmpDir = tmpDir});
   }
 
-  std::string log() const { return dir_.path() + "ORVWS.log"; }
-  std::string tmp() const { return dir_.path() + "tmp/"; }
+  std::string log() const { return copy_.log(); }
+  std::string tmp() const { return copy_.tmp(); }
 
-  test::TempDir dir_;
-  std::string exe_;
+  test::ProgramCopy copy_;
 };
 
 // The one line of the log, without its time stamp.
@@ -76,7 +35,8 @@ std::string onlyErrorLine(const std::string& file) {
 }
 
 TEST_F(OrvwsExecutableTest, StartsCleanlyAndLeavesNoCacheBehind) {
-  EXPECT_EQ(run({}, tmp()), 0);
+  // Without a switch and not started by systemd, service mode cannot run: status 1.
+  EXPECT_EQ(run({}, tmp()), 1);
   EXPECT_FALSE(fs::exists(log()));
   EXPECT_TRUE(fs::is_empty(tmp()));  // its cache directory came and went
 }
@@ -90,7 +50,7 @@ TEST_F(OrvwsExecutableTest, TheWindowWithoutADisplayIsOneErrorLine) {
 }
 
 TEST_F(OrvwsExecutableTest, LogsACacheDirectoryThatCannotBeMade) {
-  const std::string blocker = dir_.path() + "blocker";
+  const std::string blocker = copy_.dir() + "blocker";
   test::writeFile(blocker, "a file where a folder should be");
   EXPECT_EQ(run({}, blocker), 0);
   const std::string line = onlyErrorLine(log());
@@ -101,14 +61,14 @@ TEST_F(OrvwsExecutableTest, LogsACacheDirectoryThatCannotBeMade) {
 }
 
 TEST_F(OrvwsExecutableTest, LogsAnImpossiblePortFromPortIni) {
-  test::writeFile(dir_.path() + "port.ini", "[PORTS]\r\nPort=70000\r\n");
+  test::writeFile(copy_.dir() + "port.ini", "[PORTS]\r\nPort=70000\r\n");
   EXPECT_EQ(run({"/gui"}, tmp()), 0);
   EXPECT_EQ(onlyErrorLine(log()), "Error: Invalid port value: 70000");
   EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
 TEST_F(OrvwsExecutableTest, AppendsOneLinePerFailedStart) {
-  test::writeFile(dir_.path() + "port.ini", "[PORTS]\r\nSSLPort=-1\r\n");
+  test::writeFile(copy_.dir() + "port.ini", "[PORTS]\r\nSSLPort=-1\r\n");
   EXPECT_EQ(run({}, tmp()), 0);
   EXPECT_EQ(run({}, tmp()), 0);
   const auto lines = test::readLines(log());

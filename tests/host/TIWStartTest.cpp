@@ -149,8 +149,10 @@ TEST_F(StartTest, LogsEachStartUpFailureAsOneErrorLine) {
       {"service mode fails",
        [] {
          initialize();
-         TIWStart::SetServiceInit([](const std::string&, const std::string&, const std::string&)
-                                      -> bool { throw std::runtime_error("service failed"); });
+         TIWStart::SetServiceInit(
+             [](const std::string&, const std::string&, const std::string&, int&) -> bool {
+               throw std::runtime_error("service failed");
+             });
        },
        "service failed"},
   };
@@ -200,15 +202,16 @@ TEST_F(StartTest, WithoutTheSwitchRunsServiceModeAndNeverTheWindow) {
       c.SetDescription("The description");
     };
     std::vector<std::string> calls;
-    TIWStart::SetServiceInit(
-        [&](const std::string& app, const std::string& service, const std::string& description) {
-          calls.push_back(app + "|" + service + "|" + description);
-          return serviceResult;
-        });
+    TIWStart::SetServiceInit([&](const std::string& app, const std::string& service,
+                                 const std::string& description, int& exitStatus) {
+      calls.push_back(app + "|" + service + "|" + description);
+      exitStatus = serviceResult ? 0 : 1;  // a process started by hand ends with 1
+      return serviceResult;
+    });
     installWindow();
     events_.clear();
     TIWStart start(false, {"-INSTALL"});
-    start.Run();
+    EXPECT_EQ(start.Run(), serviceResult ? 0 : 1);
     EXPECT_EQ(calls, std::vector<std::string>{"ORVWS_8001|ORVWS_8001|The description"});
     EXPECT_EQ(start.mShowUI, !serviceResult);
     EXPECT_TRUE(events_.empty());
@@ -220,7 +223,7 @@ TEST_F(StartTest, WithoutTheSwitchRunsServiceModeAndNeverTheWindow) {
 TEST_F(StartTest, WithTheSwitchRunsTheWindowWithoutServiceMode) {
   initialize();
   bool serviceCalled = false;
-  TIWStart::SetServiceInit([&](const std::string&, const std::string&, const std::string&) {
+  TIWStart::SetServiceInit([&](const std::string&, const std::string&, const std::string&, int&) {
     serviceCalled = true;
     return true;
   });

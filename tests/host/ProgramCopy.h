@@ -1,0 +1,72 @@
+#pragma once
+// A copy of the built ORVWS in a temporary folder of its own (so its log file, port.ini
+// and cache are the test's), started as a user or as systemd would start it.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/framework/server/ServerTestSupport.h"
+
+namespace orv::test {
+
+class ProgramCopy {
+ public:
+  ProgramCopy();
+  ~ProgramCopy();  // kills and reaps a copy still running
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  struct Launch {
+    std::vector<std::string> params{};
+    // Added to the environment. The variables systemd gives a service (INVOCATION_ID,
+    // NOTIFY_SOCKET, JOURNAL_STREAM, WATCHDOG_USEC, WATCHDOG_PID) are never inherited
+    // from the test's own environment, so a test run by a systemd service starts the
+    // copy by hand unless it sets them here.
+    std::vector<std::pair<std::string, std::string>> env{};
+    std::string tmpDir{};  // TMPDIR; empty: the copy's "tmp/" folder
+    // Standard error goes to this file (empty: dir() + "stderr"); standard output is
+    // discarded.
+    std::string stderrFile{};
+  };
+
+  // Starts the copy; returns its process id.
+  pid_t start(const Launch& launch);
+  // Waits at most `bound` for the started copy to end: its exit status (128 + signal
+  // when a signal ended it), or nothing while it still runs.
+  std::optional<int> waitExit(std::chrono::milliseconds bound);
+  // start() and waitExit() with a bound of 30 s.
+  int run(const Launch& launch);
+
+  const std::string& dir() const { return dir_.path(); }
+  const std::string& exe() const { return exe_; }
+  std::string log() const { return dir() + "ORVWS.log"; }
+  std::string tmp() const { return dir() + "tmp/"; }
+  std::string stderrText() const { return readFile(stderrFile_); }
+  pid_t pid() const { return pid_; }
+  // The processor time (user and system) the copy used, once waitExit saw it end: a
+  // measure of its work that a loaded machine does not stretch.
+  std::chrono::microseconds cpuTime() const { return cpuTime_; }
+
+ private:
+  TempDir dir_;
+  std::string exe_;
+  std::string stderrFile_;
+  pid_t pid_ = -1;
+  std::chrono::microseconds cpuTime_{0};
+};
+
+// A "port.ini" that puts the copy on `port`, with a MaxConnections every machine
+// allows (so the log holds only what the test causes).
+std::string portIni(int port);
+
+// A port that was free a moment ago on all local addresses.
+int freeTcpPort();
+
+// Whether a TCP connection to 127.0.0.1:port is accepted.
+bool portAnswers(int port);
+
+}  // namespace orv::test
