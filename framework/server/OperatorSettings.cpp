@@ -117,6 +117,8 @@ inline SettingKey sslVersionsKey(std::string_view section, std::string_view key)
                 shown += (shown.empty() ? "" : ",") + std::string(name);
             return shown;
           }};
+}
+
 // A list of trusted proxy addresses: accepted only when every entry is an address or
 // an address range.
 inline SettingKey proxyListKey(std::string_view section, std::string_view key,
