@@ -20,6 +20,7 @@
 #include "framework/server/TIWServerSession.h"
 #include "framework/server/TURL.h"
 #include "framework/server/ZStream.h"
+#include "platform/AsciiText.h"
 #include "platform/LogFile.h"
 #include "transport/HttpDate.h"
 #include "transport/UrlCoding.h"
@@ -101,7 +102,7 @@ void TIWServer::Execute() {
     // forwarded port would otherwise send the browser round in circles).
     if (c != nullptr && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsRedirect &&
         mRequest.mServerPort != c->SSLOptions().Port() &&
-        !detail::equalsNoCase(mRequest.mHttpsHeader, "on")) {
+        !equalsIgnoreCase(mRequest.mHttpsHeader, "on")) {
       std::string url = "https://" + mRequest.mHost + c->RedirectPortString(true);
       if (!mRequest.mQuery.empty()) url += "/?" + mRequest.mQuery;
       mReply.SendRedirect(url);

@@ -5,6 +5,7 @@
 #include "framework/server/ServerText.h"
 #include "framework/server/ZStream.h"
 #include "framework/www/EmbeddedResources.h"
+#include "platform/AsciiText.h"
 
 #include <utility>
 #include <vector>
@@ -63,7 +64,7 @@ void TIWServerInternalFiles::RegisterReadableVariants() {
   {
     ReadLock hold(lock_);
     for (const auto& [name, row] : files_) {
-      if (detail::startsWithNoCase(name, "IW_JS_") && !name.ends_with("_DBG") &&
+      if (startsWithIgnoreCase(name, "IW_JS_") && !name.ends_with("_DBG") &&
           findEmbeddedResource(name + "_DBG") != nullptr)
         scripts.emplace_back(name + "_DBG", row.mFileName);
     }
