@@ -15,6 +15,7 @@
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TURL.h"
+#include "transport/TextEscaping.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -55,7 +56,7 @@ std::string TORVServerForm::LinkQuery() const {
   std::string query;
   for (const NamedInput& in : currentNamedInputs(*this)) {
     if (!query.empty()) query += '&';
-    query += detail::percentEncode(in.name) + "=" + detail::percentEncode(in.text);
+    query += escapeUrlComponent(in.name) + "=" + escapeUrlComponent(in.text);
   }
   return query;
 }

@@ -13,17 +13,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/AsciiText.h"
+
 namespace orv::test {
 namespace {
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 class Fd {
  public:
@@ -86,20 +79,20 @@ std::string htmlUnescape(std::string s) {
 
 std::string HttpReply::header(const std::string& name) const {
   for (const auto& [n, v] : headers)
-    if (equalsNoCase(n, name)) return v;
+    if (equalsIgnoreCase(n, name)) return v;
   return {};
 }
 
 bool HttpReply::hasHeader(const std::string& name) const {
   for (const auto& [n, v] : headers)
-    if (equalsNoCase(n, name)) return true;
+    if (equalsIgnoreCase(n, name)) return true;
   return false;
 }
 
 std::vector<std::string> HttpReply::all(const std::string& name) const {
   std::vector<std::string> r;
   for (const auto& [n, v] : headers)
-    if (equalsNoCase(n, name)) r.push_back(v);
+    if (equalsIgnoreCase(n, name)) r.push_back(v);
   return r;
 }
 
@@ -176,7 +169,7 @@ HttpReply httpRequest(int port, const HttpRequestSpec& spec) {
   bool hasLength = false;
   for (const auto& [n, v] : spec.headers) {
     req += n + ": " + v + "\r\n";
-    if (equalsNoCase(n, "Content-Length")) hasLength = true;
+    if (equalsIgnoreCase(n, "Content-Length")) hasLength = true;
   }
   if (!spec.body.empty() && !hasLength)
     req += "Content-Length: " + std::to_string(spec.body.size()) + "\r\n";
