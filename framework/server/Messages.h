@@ -28,6 +28,16 @@ inline constexpr std::string_view kPathHidden = "[path]";
 inline constexpr std::string_view kCrossOriginPost =
     "The request was sent from another site's page and has been refused.";
 inline constexpr std::string_view kMainFormNotDefined = "Application main form is not defined";
+// Our own texts for requests the server turns away because it is busy.
+inline constexpr std::string_view kSessionBusy =
+    "The server is still working on an earlier request of this session. Please try again in a "
+    "moment.";
+inline constexpr std::string_view kTooManySessions =
+    "The server is busy: it serves as many visitors as it can just now. Please try again later.";
+// Log lines (followed by details).
+inline constexpr std::string_view kLogSessionBusy = "Session busy: a request gave up waiting after ";
+inline constexpr std::string_view kLogTooManySessions =
+    "Too many sessions: a new visitor was refused at MaxSessions=";
 
 // Dispatch.
 inline constexpr std::string_view kInvalidUrlCharacters = "Invalid characters in URL.";

@@ -163,6 +163,10 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("BATCH", "Jobs", &OperatorSettings::batchJobs, 0, 64),
       proxyListKey("PROXY", "TrustedProxies", &OperatorSettings::trustedProxies),
       boolKey("ERRORS", "ShowDetails", &OperatorSettings::showErrorDetails),
+      integerKey("SESSIONS", "MaxSessions", &OperatorSettings::maxSessions, 0, 10000000),
+      integerKey("SESSIONS", "WaitSeconds", &OperatorSettings::sessionWaitSeconds, 0, 86400),
+      integerKey("SOLVER", "TimeLimitSeconds", &OperatorSettings::solverTimeLimitSeconds, 1,
+                 86400),
   };
   return keys;
 }

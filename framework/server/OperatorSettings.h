@@ -12,6 +12,7 @@
 //
 // A value object: the controller reads it during start-up and keeps it frozen; request
 // threads only read it afterwards.
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,6 +24,9 @@
 namespace orv {
 
 class IniFile;
+
+// The solver time limit unless the operator sets another (seconds).
+inline constexpr int kDefaultSolverTimeLimitSeconds = 300;
 
 struct OperatorSettings {
   // [HTTP]
@@ -93,6 +97,28 @@ struct OperatorSettings {
   // visitor. Off: visitors see the message without server paths; the details always
   // go to the log.
   bool showErrorDetails = false;
+
+  // [SESSIONS]
+  // Live sessions at most; a new visitor beyond them gets the busy error page and no
+  // session. 0: no cap. A session of the demo page costs about 200 KB, so the default
+  // keeps a flood of start sequences near 1 GB.
+  int maxSessions = 5000;
+  // How long a request waits for its session while another request of the same
+  // session runs (a solve), in seconds; then it gets the busy error page and the
+  // session is left as it is. 0: the solver time limit plus 30 s, so a request
+  // behind a solve that runs to the limit still gets its turn.
+  int sessionWaitSeconds = 0;
+
+  // [SOLVER]
+  // A solver program still running after this many seconds is stopped with every
+  // process it started, and the visitor is told so.
+  int solverTimeLimitSeconds = kDefaultSolverTimeLimitSeconds;
+
+  // The wait for a busy session in force (sessionWaitSeconds, or its default).
+  std::chrono::milliseconds sessionWait() const {
+    return std::chrono::seconds(sessionWaitSeconds > 0 ? sessionWaitSeconds
+                                                       : solverTimeLimitSeconds + 30);
+  }
 };
 
 // Reads every known section of the INI text into `settings` (members not named in the

@@ -56,6 +56,15 @@ class EUnknownBrowserException : public EIWServerError {
   using EIWServerError::EIWServerError;
 };
 
+// The server cannot take the request now: the session stayed busy with another
+// request for the whole wait, or the registry holds as many sessions as the operator
+// allows. Answered with the error page and status 503; the session (if any) and the
+// cookie are left as they are.
+class EServerBusy : public EIWServerError {
+ public:
+  using EIWServerError::EIWServerError;
+};
+
 // An embedded resource that does not exist (answered with 404).
 class EInvalidResource : public EIWServerError {
  public:

@@ -116,6 +116,10 @@ void TIWApplication::SetSessionID(std::shared_ptr<TIWApplication> self) {
     FAppID = id;
     try {
       registry_.addLocked(self);
+    } catch (const EServerBusy&) {
+      FLock.unlock();
+      FAppID.clear();
+      throw;  // the visitor sees the busy page, not an internal failure
     } catch (const std::exception& e) {
       FLock.unlock();
       FAppID.clear();

@@ -27,6 +27,7 @@
 
 #include "framework/render/TIWCallBackResponse.h"
 #include "framework/server/SessionForm.h"
+#include "framework/server/SessionLock.h"
 #include "framework/server/TIWCallBacks.h"
 
 namespace orv {
@@ -91,6 +92,11 @@ class TIWApplication {
   void Lock() { FLock.lock(); }
   void Unlock() { FLock.unlock(); }
   bool TryLock() { return FLock.try_lock(); }
+  // Waits (any thread, no registry lock held) until the session lock is released or
+  // the deadline passes; true when it is free. Does not take it.
+  bool WaitForRelease(SessionLock::Clock::time_point deadline) {
+    return FLock.waitForRelease(deadline);
+  }
 
   // --- Time-out (any thread) ------------------------------------------------------
   void MarkAccess();
@@ -281,7 +287,7 @@ class TIWApplication {
   TIWAppForm* FLastForm = nullptr;  // one of FForms, or none
   // The session lock: held by the thread serving a request of this session. Tried
   // (never awaited) while the registry lock is held; see TIWSessions for the order.
-  std::mutex FLock;
+  SessionLock FLock;
   bool FSecureMode = false;
   int FFormHeight = -1;
   int FFormWidth = -1;

@@ -164,7 +164,9 @@ void TIWServer::SendException(const std::exception& error) {
   const std::string page =
       TIWExceptionRenderer::RenderHTML(error, &mRequest, currentSession());
   mReply = THttpReply();
-  mReply.SetCode(500);
+  // A busy server says so in its status, so that a proxy or a monitor can tell it from
+  // a fault.
+  mReply.SetCode(dynamic_cast<const EServerBusy*>(&error) != nullptr ? 503 : 500);
   mReply.mContentType = "text/html; charset=UTF-8";
   mReply.SendRenderStream(page);
   mCacheIt = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 
 #include "framework/controls/TIWAppForm.h"
@@ -18,6 +19,7 @@
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TURL.h"
+#include "platform/RateLimitedLog.h"
 #include "transport/HttpDate.h"
 
 namespace orv {
@@ -253,7 +255,16 @@ void TIWServerSession::GetSession(bool& isNew) {
   if (!mSessionID.empty()) {
     bool expired = false;
     TIWSessions::ExpiredInfo info;
-    mSession = registry.LookupAndLock(mSessionID, expired, 0, &info);
+    const std::chrono::milliseconds wait =
+        c != nullptr ? c->Operator().sessionWait() : std::chrono::milliseconds(0);
+    mSession = registry.LookupAndLock(mSessionID, expired, static_cast<int>(wait.count()), &info);
+    if (info.busy) {
+      // Another request of this session kept it for the whole wait (a solver that
+      // hangs): this request gives up and leaves the session to that one.
+      LogRuntimeFailure("session busy", std::string(msg::kLogSessionBusy) +
+                                            std::to_string(wait.count() / 1000) + " s");
+      throw EServerBusy(msg::kSessionBusy);
+    }
     if (mSession) {
       mLocked = true;
       setCurrentSession(mSession.get());
@@ -309,9 +320,16 @@ void TIWServerSession::GetSession(bool& isNew) {
 
 void TIWServerSession::createSession() {
   TIWServerControllerBase* c = IWServerController();
-  mSession = TIWApplication::Create(TIWSessions::Instance(),
-                                    TBrowser::CreateBrowser(mRequest.mUserAgent), mRequest, mReply,
-                                    mRequest.mScriptName, mPassword, mUsername, mClientIP);
+  try {
+    mSession = TIWApplication::Create(TIWSessions::Instance(),
+                                      TBrowser::CreateBrowser(mRequest.mUserAgent), mRequest,
+                                      mReply, mRequest.mScriptName, mPassword, mUsername, mClientIP);
+  } catch (const EServerBusy&) {
+    LogRuntimeFailure("too many sessions",
+                      std::string(msg::kLogTooManySessions) +
+                          (c != nullptr ? std::to_string(c->Operator().maxSessions) : std::string()));
+    throw;
+  }
   mLocked = true;
   try {
     // A browser that never comes back is purged after one minute; its first

@@ -1,11 +1,13 @@
 #include "framework/server/TIWSessions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "framework/server/CurrentSession.h"
 #include "framework/server/Messages.h"
+#include "framework/server/ServerErrors.h"
 #include "framework/server/SessionId.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "transport/HttpDate.h"
@@ -83,6 +85,10 @@ std::string TIWSessions::GenerateSessionID() {
 }
 
 void TIWSessions::addLocked(const std::shared_ptr<TIWApplication>& session) {
+  const TIWServerControllerBase* c = IWServerController();
+  if (c != nullptr && c->Operator().maxSessions > 0 &&
+      FSessions.size() >= static_cast<std::size_t>(c->Operator().maxSessions))
+    throw EServerBusy(msg::kTooManySessions);
   if (!FSessions.emplace(session->AppID(), session).second)
     throw std::runtime_error("List does not allow duplicates");
 }
@@ -92,6 +98,9 @@ void TIWSessions::AddSessionAndLock(const std::shared_ptr<TIWApplication>& sessi
   WriteLock hold(FLock);
   try {
     addLocked(session);
+  } catch (const EServerBusy&) {
+    session->Unlock();
+    throw;  // the visitor sees the busy page, not an internal failure
   } catch (const std::exception& e) {
     session->Unlock();
     throw std::runtime_error(std::string(msg::kAddSessionFailed) + e.what());
@@ -101,11 +110,15 @@ void TIWSessions::AddSessionAndLock(const std::shared_ptr<TIWApplication>& sessi
 std::shared_ptr<TIWApplication> TIWSessions::LookupAndLock(const std::string& id, bool& expired,
                                                            int timeoutMs,
                                                            ExpiredInfo* expiredInfo) {
+  using Clock = SessionLock::Clock;
   expired = false;
-  const auto start = std::chrono::steady_clock::now();
+  if (expiredInfo != nullptr) expiredInfo->busy = false;
+  const auto deadline = timeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs)
+                                      : Clock::time_point::max();
   bool foundExpired = false;
   std::vector<std::string> expiredParams;
   for (;;) {
+    std::shared_ptr<TIWApplication> busy;
     {
       ReadLock hold(FLock);
       const auto it = FSessions.find(id);
@@ -123,12 +136,17 @@ std::shared_ptr<TIWApplication> TIWSessions::LookupAndLock(const std::string& id
       }
       // Only tried under the registry lock, never awaited (lock order).
       if (session->TryLock()) return session;
+      busy = session;
     }
-    if (timeoutMs > 0 &&
-        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      if (expiredInfo != nullptr) expiredInfo->busy = true;
       return nullptr;
-    // Another request of the same session is running: it releases within its request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Another request of the same session is running. Wait, with the registry
+    // released, until it lets go of the session, but no longer than one tick of the
+    // 10 ms look: the session may also be removed meanwhile, which no release reports.
+    busy->WaitForRelease(std::min(deadline, now + kBusyLookInterval));
   }
   const TIWServerControllerBase* c = IWServerController();
   if (c != nullptr && c->RestartExpiredSession()) {

@@ -18,6 +18,7 @@
 // 1899-12-30), which tests replace to move time instead of sleeping.
 //
 // One registry serves the process (Instance()); tests may make their own.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -76,18 +77,22 @@ class TIWSessions {
   void SetClock(Clock clock);
   double Now() const;
 
-  // Registers a session under its ID (already set) and takes its lock.
+  // Registers a session under its ID (already set) and takes its lock. Raises
+  // EServerBusy when the registry holds the operator's MaxSessions already.
   void AddSessionAndLock(const std::shared_ptr<TIWApplication>& session);
-  // Finds the session and returns it locked; waits, polling every 10 ms, while another
-  // request holds it (timeoutMs 0: without limit; above 0: at most that long, then
-  // none). expired: the session exists but has timed out (or, with
+  // Finds the session and returns it locked; waits while another request holds it,
+  // waking when that request releases it and looking again at least every 10 ms
+  // (timeoutMs 0: without limit; above 0: at most that long, then none, with
+  // expiredInfo->busy set). expired: the session exists but has timed out (or, with
   // RestartExpiredSession, its ID is in the expired list).
   // expiredInfo (optional) receives the time-out and start parameters of a session
-  // found expired, for the time-out page.
+  // found expired, for the time-out page, and whether the wait gave up.
   struct ExpiredInfo {
     int timeoutMinutes = 0;
     std::vector<std::string> runParams;
+    bool busy = false;  // the session stayed busy for the whole time-out
   };
+  static constexpr std::chrono::milliseconds kBusyLookInterval{10};
   std::shared_ptr<TIWApplication> LookupAndLock(const std::string& id, bool& expired,
                                                 int timeoutMs = 0,
                                                 ExpiredInfo* expiredInfo = nullptr);

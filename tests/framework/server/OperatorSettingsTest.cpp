@@ -26,8 +26,21 @@ TEST(OperatorSettingsTest, DefaultsWithoutExtraSections) {
 
 TEST(OperatorSettingsTest, ReadsKnownKeysWithoutRegardToCase) {
   OperatorSettings s;
-  EXPECT_TRUE(readInto(s, "[http]\nkeepalive=yes\n").empty());
+  EXPECT_TRUE(readInto(s, "[http]\nkeepalive=yes\n[sessions]\nmaxsessions=5\nwaitseconds=7\n"
+                          "[Solver]\nTimeLimitSeconds=20\n")
+                  .empty());
   EXPECT_TRUE(s.keepAlive);
+  EXPECT_EQ(s.maxSessions, 5);
+  EXPECT_EQ(s.sessionWaitSeconds, 7);
+  EXPECT_EQ(s.solverTimeLimitSeconds, 20);
+  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(7));
+}
+
+TEST(OperatorSettingsTest, SessionWaitDefaultsToTheSolverTimeLimitPlusThirtySeconds) {
+  OperatorSettings s;
+  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(330));
+  readInto(s, "[SOLVER]\nTimeLimitSeconds=20\n");
+  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(50));
 }
 
 TEST(OperatorSettingsTest, ReadsTheLimits) {
@@ -97,6 +110,10 @@ TEST(OperatorSettingsTest, EachProblemIsOneWarningAndKeepsTheValue) {
        "Warning: port.ini: bad value \"65\" for Jobs in [BATCH], keeping 0"},
       {"plot keeping time too short", "[API]\nPlotKeepSeconds=1\n",
        "Warning: port.ini: bad value \"1\" for PlotKeepSeconds in [API], keeping 600"},
+      {"negative cap", "[SESSIONS]\nMaxSessions=-1\n",
+       "Warning: port.ini: bad value \"-1\" for MaxSessions in [SESSIONS], keeping 5000"},
+      {"no time limit", "[SOLVER]\nTimeLimitSeconds=0\n",
+       "Warning: port.ini: bad value \"0\" for TimeLimitSeconds in [SOLVER], keeping 300"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -134,9 +134,36 @@ TEST_F(TIWSessionsTest, LookupWaitsForTheRequestThatHoldsTheSession) {
 TEST_F(TIWSessionsTest, LookupWithALimitGivesUpOnABusySession) {
   auto s = newSession(registry, creating);
   bool expired = true;
-  EXPECT_EQ(onOtherThread([&] { return registry.LookupAndLock(s->AppID(), expired, 30); }),
+  TIWSessions::ExpiredInfo info;
+  EXPECT_EQ(onOtherThread([&] { return registry.LookupAndLock(s->AppID(), expired, 30, &info); }),
             nullptr);
   EXPECT_FALSE(expired);
+  EXPECT_TRUE(info.busy);
+  s->Unlock();
+  // Free again: found at once, and not busy.
+  auto found = onOtherThread([&] {
+    auto f = registry.LookupAndLock(s->AppID(), expired, 30, &info);
+    if (f) f->Unlock();
+    return f;
+  });
+  EXPECT_EQ(found, s);
+  EXPECT_FALSE(info.busy);
+}
+
+TEST_F(TIWSessionsTest, WaitForReleaseWakesWhenTheHolderLetsGo) {
+  auto s = newSession(registry, creating);  // held by this thread
+  // Far deadlines: only a release can end these waits in time.
+  const auto far = SessionLock::Clock::now() + std::chrono::hours(1);
+  std::atomic<bool> released{false};
+  std::thread waiter([&] { released = s->WaitForRelease(far); });
+  s->Unlock();
+  waiter.join();
+  EXPECT_TRUE(released.load());
+  // A free lock is not waited for at all.
+  EXPECT_TRUE(s->WaitForRelease(far));
+  // A deadline that has passed ends the wait on a held lock.
+  ASSERT_TRUE(s->TryLock());
+  EXPECT_FALSE(s->WaitForRelease(SessionLock::Clock::now()));
   s->Unlock();
 }
 
