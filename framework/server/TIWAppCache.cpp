@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -269,6 +270,20 @@ std::string TIWAppCache::ResourceToCacheFile(CacheOwner owner, const std::string
                                              const std::string& contentType) {
   const std::string bytes = TIWServerInternalFiles::Instance().ResourceAsString(resourceName);
   return StreamToCacheFile(owner, bytes, cacheType, contentType);
+}
+
+void TIWAppCache::KeepOnlyFormCacheFiles(TIWApplication& session, const TIWAppForm& form,
+                                         const std::vector<std::string>& shown) noexcept {
+  try {
+    std::vector<std::string>& files = session.FormCacheFiles(form);
+    std::erase_if(files, [&](const std::string& path) {
+      if (std::find(shown.begin(), shown.end(), hrefFor(session, path)) != shown.end())
+        return false;
+      return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    });
+  } catch (...) {
+    // Files not released now go with the page.
+  }
 }
 
 std::size_t TIWAppCache::ClearCache(std::vector<std::string>& list) noexcept {

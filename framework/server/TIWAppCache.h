@@ -84,6 +84,10 @@ class TIWAppCache {
   // An embedded file as a cache file; returns its URL.
   static std::string ResourceToCacheFile(CacheOwner owner, const std::string& resourceName,
                                          TCacheType cacheType, const std::string& contentType);
+  // Deletes the page's cache files whose URLs are not in `shown` and takes them off the
+  // page's list: the files of pictures the page no longer shows. Never throws.
+  static void KeepOnlyFormCacheFiles(TIWApplication& session, const TIWAppForm& form,
+                                     const std::vector<std::string>& shown) noexcept;
   // Deletes every listed file; names deleted or already gone leave the list. Returns
   // how many remain. Never throws.
   static std::size_t ClearCache(std::vector<std::string>& list) noexcept;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "framework/controls/TIWAppForm.h"
+#include "framework/controls/TIWImage.h"
 #include "framework/server/ApplicationPageSession.h"
 #include "framework/server/Messages.h"
 #include "framework/server/ServerText.h"
+#include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TURL.h"
@@ -51,6 +53,14 @@ void TIWApplication::GeneratePage(TIWAppForm& page, THttpReply& reply) {
   ApplicationPageSession pageSession(*this, page, IWServerController());
   std::string document;
   page.GenerateForm(pageSession, document);
+  // A page keeps only the pictures it shows: the files of pictures replaced since the
+  // last render (a solve's new plots) go now.
+  std::vector<std::string> shown;
+  for (const TIWCustomControl* control : page.Components())
+    if (const auto* image = dynamic_cast<const TIWImage*>(control);
+        image != nullptr && !image->CacheFileHRef().empty())
+      shown.push_back(image->CacheFileHRef());
+  TIWAppCache::KeepOnlyFormCacheFiles(*this, page, shown);
   if (FIsCallBack) return;  // the update went to the callback response
   reply.mContentType = "text/html; charset=UTF-8";
   reply.SendRenderStream(std::move(document));

@@ -18,6 +18,7 @@
 #include "app/WDiagramU.h"
 #include "platform/Picture.h"
 #include "tests/app/PageTestSupport.h"
+#include "tests/framework/server/ServerTestSupport.h"  // readFile
 
 namespace orv::test {
 
@@ -134,11 +135,6 @@ class Items {
 };
 
 // --- Files ----------------------------------------------------------------------------
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
