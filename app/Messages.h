@@ -65,6 +65,9 @@ inline constexpr std::string_view kProgramDidNotRun =
     "Error: The program did not run.  Restart and try again.";
 inline constexpr std::string_view kOutputFileNotFound =
     "Error: An output file from the ORV distributable program was not found.";
+// Our own text: the solver was ended because the server stops.
+inline constexpr std::string_view kServerStopping =
+    "Error: The server is stopping; the calculation was not finished.";
 
 // "Illegal input for " + name + " = " + the text as typed.
 inline std::string illegalInput(std::string_view name, std::string_view text) {

@@ -104,7 +104,8 @@ std::string secondsText(std::chrono::milliseconds limit) {
 namespace {
 
 // The solver gets this long to write its result or error file after its process ended
-// (251 looks, 5 ms apart: a file system that shows a new file late is waited for).
+// (a first look at once, then 251 looks 5 ms apart: a file system that shows a new
+// file late is waited for).
 constexpr int kResultPolls = 251;
 constexpr auto kResultPollInterval = std::chrono::milliseconds(5);
 
@@ -268,11 +269,14 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     Beep();
     return;
   }
-  if (outcome == ProcessOutcome::TimedOut) {
-    // The solver was stopped with everything it started; nothing it left is an answer.
+  if (outcome == ProcessOutcome::TimedOut || outcome == ProcessOutcome::Stopped) {
+    // The solver was stopped with everything it started (at the time limit, or because
+    // the server stops); nothing it left is an answer.
     if (!ShiftKey()) removeFile(files.input);
     files.removeSolverFiles();
-    Status->setText(msg::programDidNotFinish(detail::secondsText(limit)));
+    Status->setText(outcome == ProcessOutcome::TimedOut
+                        ? msg::programDidNotFinish(detail::secondsText(limit))
+                        : std::string(msg::kServerStopping));
     Status->Show();
     return;
   }
@@ -281,9 +285,12 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   Status->setText(std::string(msg::kCalculatingPleaseWait));
   Status->Show();
 
-  for (int poll = 0; poll < kResultPolls; ++poll) {
+  // The solver has ended, so its files are usually there already: one look at once,
+  // then the 251 looks 5 ms apart for a file system that shows a new file late.
+  bool answered = fileExists(files.result) || fileExists(files.error);
+  for (int poll = 0; !answered && poll < kResultPolls; ++poll) {
     std::this_thread::sleep_for(kResultPollInterval);
-    if (fileExists(files.result) || fileExists(files.error)) break;
+    answered = fileExists(files.result) || fileExists(files.error);
   }
 
   // --- The solver's answer ----------------------------------------------------------------

@@ -2,8 +2,9 @@
 // its result at once, next to the solver's run alone (the same program started and
 // waited for the same way), so that the difference is the server's share: checking the
 // inputs, writing the input file, drawing the cycle's number, waiting for and reading
-// the result, filling the outputs and reloading a plot. The cycle's first look for the
-// result file comes after the specified 5 ms pause, which is part of the server's share.
+// the result, filling the outputs and reloading a plot. The wait for the solver returns
+// as soon as its process ends, and the cycle looks for the result file at once (the
+// 5 ms looks follow only when the file is not there yet).
 // The solver is a shell script that writes its result line and copies its plot.
 //
 //   build-x/bin/bench_solve --benchmark_min_time=2

@@ -1,12 +1,19 @@
 #include "platform/ChildProcess.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <cerrno>
 #include <csignal>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/LogFile.h"
 
 extern char** environ;
 
@@ -31,8 +38,72 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// The children running in this process, for the server's stop. Process-wide because
+// the stop is: whichever thread started a child, the stop must reach it.
+struct RunningChildren {
+  struct Entry {
+    std::string program;
+    bool stopped = false;  // ended by stopAllChildProcesses
+  };
+  std::mutex mutex;  // guards the fields below; a leaf lock (no call out while held)
+  std::map<pid_t, Entry> children;
+  bool stopping = false;
+};
+
+RunningChildren& runningChildren() {
+  static RunningChildren list;
+  return list;
+}
+
+void killGroupOf(pid_t pid) {
+  // The child leads its own session, so its process group id is its pid. The child
+  // itself too, in case it moved to a group of its own.
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  // Close-on-exec by definition, so no later child inherits it.
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
 }  // namespace
 }  // namespace detail
+
+std::size_t stopAllChildProcesses() {
+  auto& list = detail::runningChildren();
+  std::lock_guard hold(list.mutex);
+  list.stopping = true;
+  std::size_t ended = 0;
+  for (auto& [pid, entry] : list.children) {
+    if (entry.stopped) continue;
+    detail::killGroupOf(pid);
+    entry.stopped = true;
+    ++ended;
+    LogFileAppend("Server stop: ended the process group of " + entry.program + " (process " +
+                      std::to_string(pid) + ")",
+                  "log");
+  }
+  return ended;
+}
+
+void allowChildProcesses() {
+  auto& list = detail::runningChildren();
+  std::lock_guard hold(list.mutex);
+  list.stopping = false;
+}
+
+std::size_t runningChildProcesses() {
+  auto& list = detail::runningChildren();
+  std::lock_guard hold(list.mutex);
+  return list.children.size();
+}
 
 std::optional<ChildProcess> ChildProcess::start(const std::string& path,
                                                 const std::vector<std::string>& argv,
@@ -77,16 +148,34 @@ std::optional<ChildProcess> ChildProcess::start(const std::string& path,
     return std::nullopt;
   }
   error = 0;
-  return ChildProcess(pid);
+  {
+    auto& list = detail::runningChildren();
+    std::lock_guard hold(list.mutex);
+    detail::RunningChildren::Entry& entry = list.children[pid];
+    entry.program = path;
+    if (list.stopping) {
+      // Started while the server stops: it never gets to run.
+      detail::killGroupOf(pid);
+      entry.stopped = true;
+    }
+  }
+  return ChildProcess(pid, detail::openPidfd(pid));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), stoppedByServer_(other.stoppedByServer_) {
+  other.pid_ = -1;
+  other.pidfd_ = -1;
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     reset();
     pid_ = other.pid_;
+    pidfd_ = other.pidfd_;
+    stoppedByServer_ = other.stoppedByServer_;
     other.pid_ = -1;
+    other.pidfd_ = -1;
   }
   return *this;
 }
@@ -98,39 +187,63 @@ void ChildProcess::reset() noexcept {
     killGroup();
     wait();
   }
+  if (pidfd_ >= 0) ::close(pidfd_);
+  pidfd_ = -1;
 }
 
-std::optional<int> ChildProcess::tryWait() {
-  if (pid_ <= 0) return std::nullopt;
+std::optional<int> ChildProcess::reap() {
+  auto& list = detail::runningChildren();
+  std::lock_guard hold(list.mutex);
   int status = 0;
   pid_t r;
   do {
     r = ::waitpid(pid_, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return std::nullopt;
-  pid_ = -1;  // reaped (or, on ECHILD, reaped by someone else: nothing left to own)
-  return r < 0 ? 0 : status;
-}
-
-int ChildProcess::wait() {
-  if (pid_ <= 0) return 0;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid_, &status, 0);
-  } while (r < 0 && errno == EINTR);
+  // Reaped (or, on ECHILD, reaped by someone else: nothing left to own). Off the list
+  // in the same step, so a stop never signals the freed process id.
+  if (const auto it = list.children.find(pid_); it != list.children.end()) {
+    stoppedByServer_ = it->second.stopped;
+    list.children.erase(it);
+  }
   pid_ = -1;
   return r < 0 ? 0 : status;
 }
 
-void ChildProcess::killGroup() {
-  // The child leads its own session, so its process group id is its pid. Before the
-  // child is reaped its pid cannot be reused, so this never hits a stranger's group.
-  // The child itself too, in case it moved to a group of its own.
-  if (pid_ > 0) {
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
+std::optional<int> ChildProcess::tryWait() {
+  if (pid_ <= 0) return std::nullopt;
+  return reap();
+}
+
+void ChildProcess::waitForExit(std::chrono::milliseconds upTo) {
+  if (pid_ <= 0) return;
+  if (pidfd_ < 0) {
+    std::this_thread::sleep_for(upTo);
+    return;
   }
+  pollfd p{pidfd_, POLLIN, 0};
+  const int n = ::poll(&p, 1, static_cast<int>(upTo.count()));
+  (void)n;  // readable, timed out or interrupted: the caller looks with tryWait
+}
+
+int ChildProcess::wait() {
+  if (pid_ <= 0) return 0;
+  for (;;) {
+    // Wait for the end without reaping, then reap under the list's lock.
+    siginfo_t info{};
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    (void)r;  // on ECHILD the reap below reports it too and ends the wait
+    if (const std::optional<int> status = reap()) return *status;
+  }
+}
+
+void ChildProcess::killGroup() {
+  // Before the child is reaped its pid cannot be reused, so this never hits a
+  // stranger's group.
+  if (pid_ > 0) detail::killGroupOf(pid_);
 }
 
 }  // namespace orv

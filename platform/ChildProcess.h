@@ -10,8 +10,16 @@
 // A ChildProcess is owned by the one thread that started it. Its destructor never
 // leaves a zombie behind: a child still running then is killed with its group and
 // reaped. Moving transfers that duty.
+//
+// Every running child is also listed process-wide, so that the server's stop can end
+// them all (stopAllChildProcesses) instead of waiting for them: the owner's wait then
+// returns at once and reports that the child was stopped. A child is reaped with the
+// list's lock held, so a stop never signals a process id that was already given back
+// to the system.
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,14 +49,33 @@ class ChildProcess {
   std::optional<int> tryWait();
   // Blocks until the child has ended; its wait status.
   int wait();
+  // Waits until the child has ended or `upTo` has passed, whichever comes first,
+  // without reaping it (tryWait does that). Returns as soon as the child ends.
+  void waitForExit(std::chrono::milliseconds upTo);
   // SIGKILL to the child's whole process group.
   void killGroup();
+  // The child was ended by stopAllChildProcesses (known once it is reaped).
+  bool stoppedByServer() const { return stoppedByServer_; }
 
  private:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  explicit ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
   void reset() noexcept;
+  // Reaps with WNOHANG under the list's lock; the status when reaped.
+  std::optional<int> reap();
 
-  pid_t pid_ = -1;  // -1 once reaped (or moved from)
+  pid_t pid_ = -1;    // -1 once reaped (or moved from)
+  int pidfd_ = -1;    // readable once the child has ended; -1 where not available
+  bool stoppedByServer_ = false;
 };
+
+// Ends the process group of every running child with SIGKILL and keeps ending every
+// child started afterwards at once, until allowChildProcesses(). For the server's stop:
+// a request waiting for a solver then finishes at once. Each child ended is one line
+// in the application log. Returns how many were ended.
+std::size_t stopAllChildProcesses();
+// Children may run again (the server starts).
+void allowChildProcesses();
+// Children running now (started and not yet reaped).
+std::size_t runningChildProcesses();
 
 }  // namespace orv

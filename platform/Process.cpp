@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -229,7 +230,8 @@ ProcessResult runProcessAndWait(const std::string& command, const std::string& w
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
     if (const std::optional<int> status = child->tryWait()) {
-      result.outcome = ProcessOutcome::Finished;
+      result.outcome =
+          child->stoppedByServer() ? ProcessOutcome::Stopped : ProcessOutcome::Finished;
       if (WIFEXITED(*status)) {
         result.exitCode = WEXITSTATUS(*status);
       } else if (WIFSIGNALED(*status)) {
@@ -238,13 +240,20 @@ ProcessResult runProcessAndWait(const std::string& command, const std::string& w
       }
       return result;
     }
-    if (limit && std::chrono::steady_clock::now() - started >= *limit) {
-      child->killGroup();
-      child->wait();
-      result.outcome = ProcessOutcome::TimedOut;
-      return result;
+    auto wait = detail::kPollInterval;
+    if (limit) {
+      const auto elapsed = std::chrono::steady_clock::now() - started;
+      if (elapsed >= *limit) {
+        child->killGroup();
+        child->wait();
+        result.outcome = ProcessOutcome::TimedOut;
+        return result;
+      }
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*limit - elapsed));
     }
-    std::this_thread::sleep_for(detail::kPollInterval);
+    // Wakes the moment the child ends (up to 10 ms otherwise, the rhythm of the
+    // look at the time limit).
+    child->waitForExit(wait);
   }
 }
 

@@ -23,6 +23,7 @@ enum class ProcessOutcome {
   Finished,     // the program ran and ended (any exit code)
   StartFailed,  // the program could not be started (not found, not executable, ...)
   TimedOut,     // still running at the time limit: killed with its process group
+  Stopped,      // ended with its process group because the server stops
 };
 
 struct ProcessResult {
@@ -42,9 +43,10 @@ std::vector<std::string> splitCommandLine(const std::string& command);
 // Empty when nothing fits.
 std::string findProgram(const std::string& name, const std::string& workingDir);
 
-// Starts the command and waits for its end, checking the child every 10 ms without
-// blocking. With a limit, a child still running after it is killed (SIGKILL to its
-// process group), reaped, and TimedOut is reported.
+// Starts the command and waits for its end: returns as soon as the child ends, and
+// looks at the clock at least every 10 ms. With a limit, a child still running after
+// it is killed (SIGKILL to its process group), reaped, and TimedOut is reported. A
+// child ended by the server's stop (stopAllChildProcesses) reports Stopped.
 ProcessResult runProcessAndWait(const std::string& command, const std::string& workingDir,
                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
 

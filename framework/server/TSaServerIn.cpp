@@ -5,6 +5,7 @@
 
 #include "framework/server/Messages.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "platform/ChildProcess.h"
 #include "platform/ExePaths.h"
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
@@ -158,12 +159,17 @@ void TSaServerIn::ReloadTLS() {
 }
 
 void TSaServerIn::Stop() {
+  // Running solver programs end first (their whole process groups), so that the
+  // requests waiting for them finish at once instead of holding the stop up to the
+  // solver time limit. Programs started while the listeners stop end at once too.
+  stopAllChildProcesses();
   // Both stop at once, so that the grace periods do not add up.
   std::thread tls;
   if (https_ && https_->Active()) tls = std::thread([this] { https_->SetActive(false); });
   if (http_) http_->SetActive(false);
   httpActive_ = false;
   if (tls.joinable()) tls.join();
+  allowChildProcesses();
   // What a burst of failures left unsaid reaches the log before the process ends.
   runtimeLog().flush();
 }

@@ -6,16 +6,19 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/WDiagramU.h"
 #include "framework/controls/TIWAppForm.h"
 #include "framework/server/IWInit.h"
 #include "framework/server/SessionForm.h"
@@ -24,6 +27,7 @@
 #include "host/TIWStart.h"
 #include "tests/host/HostTestSupport.h"
 #include "platform/ExePaths.h"
+#include "tests/app/PageTestSupport.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
 #include "tests/host/ProgramCopy.h"
@@ -116,6 +120,79 @@ TEST_F(ForegroundServerTest, ServesUntilSigtermThenFreesEverySession) {
     EXPECT_FALSE(std::filesystem::exists(log) &&
                  test::readFile(log).find("Error: ") != std::string::npos);
   }
+}
+
+// Live (not yet ended) processes of a process group, from /proc.
+int liveProcessesInGroup(pid_t group) {
+  int live = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::readFile(entry.path().string() + "/stat");
+    // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after its ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == group && state != 'Z' && state != 'X') ++live;
+  }
+  return live;
+}
+
+TEST_F(ForegroundServerTest, SigtermDuringALongSolveStopsWithinFiveSecondsAndEndsTheSolver) {
+  // A calculation whose solver notes its process id (its process group's) and sleeps
+  // in a child of its own, as a solver that starts helpers would.
+  test::ServerDir calc;
+  calc.writeLines("CALC.DLY", test::layoutWith({test::tabbed(
+                                  {"CALCBUTTON", "Solve", "10", "400", "75", "25"})}));
+  calc.writeBytes("CALC.EXE", "#!/bin/sh\necho $$ > solver.pid.part\n"
+                              "mv solver.pid.part solver.pid\nsleep 60\n");
+  ::chmod((calc.path() + "CALC.EXE").c_str(), 0755);
+  const std::string mainDir = calc.path();
+  SetMainFormClass([this, mainDir](TIWApplication&) {
+    return std::make_unique<TORVServerForm>(ServerFormSettings{mainDir, port_});
+  });
+
+  std::future<int> running =
+      std::async(std::launch::async, [] { return TIWStart(false, {"-SERVE"}).Run(); });
+  ASSERT_TRUE(waitForPong(port_, running));
+  test::TestBrowser visitor(port_);
+  ASSERT_EQ(visitor.startSession().code, 200);
+  const std::string cookie = visitor.cookies.begin()->second;
+  const std::string form = "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_SessionID_=" +
+                           cookie.substr(0, cookie.find('_')) + "&IW_ActionParam=";
+  ASSERT_EQ(visitor.post("/$/", form + "&IW_Action=IWCONTINUEB&IW_TrackID_=2").code, 200);
+  std::thread solve([&] {
+    try {
+      visitor.post("/$/", form + "&IW_Action=SOLVEBUTTON&IW_TrackID_=3");
+    } catch (const std::exception&) {
+      // The stop may close the connection before an answer.
+    }
+  });
+
+  // The solver runs once its process id is written (bounded look).
+  const std::string pidFile = mainDir + "solver.pid";
+  const auto started = std::chrono::steady_clock::now();
+  while (!std::filesystem::exists(pidFile) &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(std::filesystem::exists(pidFile));
+  const pid_t group = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+  ASSERT_GT(liveProcessesInGroup(group), 0);
+
+  const auto stopAt = std::chrono::steady_clock::now();
+  ::kill(::getpid(), SIGTERM);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the server did not stop within 5 s";
+  EXPECT_EQ(running.get(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(5));
+  solve.join();
+  EXPECT_EQ(liveProcessesInGroup(group), 0) << "a solver process outlived the stop";
+  const std::string log = test::readFile(dir_.path() + exePaths().appName + ".log");
+  EXPECT_NE(log.find("Server stop: ended the process group of " + mainDir + "CALC.EXE"),
+            std::string::npos);
 }
 
 TEST_F(ForegroundServerTest, PortInUseEndsWithAnErrorLineAndStatusOne) {

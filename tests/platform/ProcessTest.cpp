@@ -291,6 +291,34 @@ TEST(ProcessTest, TimeLimitKillsTheChildAndEverythingItStarted) {
   EXPECT_TRUE(noChildrenLeft());
 }
 
+TEST(ProcessTest, ServerStopEndsEveryRunningChildWithItsGroupAndEveryLaterOne) {
+  test::TempDir dir;
+  Fifo fifo(dir.file("alive"));
+  dir.write("stubborn.sh",
+            "#!/bin/sh\n"
+            "( echo ready; exec sleep 300 ) > alive &\n"
+            "exec sleep 300\n",
+            true);
+  // No time limit: only the stop ends it.
+  auto run = std::async(std::launch::async,
+                        [&] { return runProcessAndWait("stubborn.sh", dir.path()); });
+  EXPECT_NE(fifo.readUntil("ready\n").find("ready"), std::string::npos);
+  EXPECT_EQ(runningChildProcesses(), 1u);
+
+  EXPECT_EQ(stopAllChildProcesses(), 1u);
+  EXPECT_EQ(run.get().outcome, ProcessOutcome::Stopped);
+  fifo.readUntil("");  // end-of-file: the grandchild is gone too
+  EXPECT_TRUE(fifo.eof());
+  EXPECT_FALSE(fifo.timedOut());
+  // While the server stops, a child started is ended at once.
+  EXPECT_EQ(runProcessAndWait("stubborn.sh", dir.path()).outcome, ProcessOutcome::Stopped);
+  EXPECT_EQ(runningChildProcesses(), 0u);
+
+  allowChildProcesses();
+  EXPECT_EQ(runProcessAndWait("/bin/true", "").outcome, ProcessOutcome::Finished);
+  EXPECT_TRUE(noChildrenLeft());
+}
+
 TEST(ProcessTest, ProgramEndingWithinTheLimitIsFinished) {
   const ProcessResult r = runProcessAndWait("/bin/true", "", 10000ms);
   EXPECT_EQ(r.outcome, ProcessOutcome::Finished);
