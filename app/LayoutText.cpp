@@ -9,6 +9,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/CodePage.h"
+#include "platform/SharedFileCache.h"
 
 namespace orv {
 
@@ -69,6 +70,18 @@ std::optional<std::vector<std::string>> readTextFileLines(const std::string& pat
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return splitLines(decodeTextFile(bytes));
+}
+
+std::optional<SharedLines> sharedTextFileLines(const std::string& path) {
+  static SharedFileCache<std::vector<std::string>> shared;
+  auto lines = shared.get(
+      path, [](const std::string& file) -> std::shared_ptr<const std::vector<std::string>> {
+        std::optional<std::vector<std::string>> read = readTextFileLines(file);
+        if (!read) return nullptr;
+        return std::make_shared<const std::vector<std::string>>(std::move(*read));
+      });
+  if (!lines) return std::nullopt;
+  return SharedLines(std::move(lines));
 }
 
 std::optional<std::string> findAuthorFile(const std::string& dir, std::string_view name) {

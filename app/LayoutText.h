@@ -4,6 +4,8 @@
 // name written on Windows is found on a case-sensitive file system.
 //
 // Plain functions without state; safe from any thread.
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,27 @@ std::vector<std::string> splitLines(std::string_view text);
 // Reads a whole text file into lines (decodeTextFile, then splitLines); nothing when it
 // cannot be opened or read.
 std::optional<std::vector<std::string>> readTextFileLines(const std::string& path);
+
+// Lines of a text file that every page reading the same file shares: immutable, read
+// once while the file is unchanged (size, modification time) and some page holds
+// them. Reads like a list of strings; assigning another list replaces the reference.
+class SharedLines {
+ public:
+  SharedLines() = default;
+  explicit SharedLines(std::shared_ptr<const std::vector<std::string>> lines)
+      : lines_(std::move(lines)) {}
+  std::size_t size() const { return lines_ ? lines_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const std::string& operator[](std::size_t i) const { return (*lines_)[i]; }
+  void clear() { lines_.reset(); }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> lines_;
+};
+
+// readTextFileLines for files that many pages read alike (the layout): the lines of an
+// unchanged file are shared. Nothing when the file cannot be read.
+std::optional<SharedLines> sharedTextFileLines(const std::string& path);
 
 // A flag field is on when it is exactly "1".
 inline bool isFlagOn(std::string_view field) { return field == "1"; }

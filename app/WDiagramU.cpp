@@ -19,6 +19,7 @@
 #include "platform/CodePage.h"
 #include "platform/ExePaths.h"
 #include "platform/Picture.h"
+#include "platform/SharedPictures.h"
 
 namespace orv {
 
@@ -215,6 +216,13 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
 
 TORVServerForm::~TORVServerForm() = default;
 
+std::chrono::milliseconds TORVServerForm::SolverTimeLimit() const {
+  if (settings_.solverTimeLimit) return *settings_.solverTimeLimit;
+  if (const TIWServerControllerBase* controller = IWServerController())
+    return std::chrono::seconds(controller->Operator().solverTimeLimitSeconds);
+  return kDefaultSolverTimeLimit;
+}
+
 // ---------------------------------------------------------------------------------------
 // Creation.
 
@@ -235,7 +243,8 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
   IMGDir = MainDir + "IMGS/";
   DATADir = MainDir + "DATA/";
 
-  std::optional<std::vector<std::string>> lines = readTextFileLines(DLYFile);
+  // Every page of the layout reads the same lines: they are shared, not copied.
+  std::optional<SharedLines> lines = sharedTextFileLines(DLYFile);
   if (!lines) throw std::runtime_error(msg::layoutUnreadable(DLYFile));
   ORVDLayout = std::move(*lines);
   if (ORVDLayout.empty()) throw std::runtime_error(msg::layoutEmpty(DLYFile));
@@ -769,7 +778,7 @@ void TORVServerForm::AddGIF(std::string S, bool isLine) {
   const std::string fileName = f.text();
   const std::string path = findAuthorFile(IMGDir, fileName).value_or(IMGDir + fileName);
   try {
-    image.Picture().LoadFromFile(path);
+    loadSharedPicture(image.Picture(), path);  // alike on every page of the layout
   } catch (const PictureError& e) {
     throw std::runtime_error(msg::layoutPicture(lineNo, keyword, e.what()));
   }
@@ -795,7 +804,7 @@ void TORVServerForm::AddPLOT(std::string S) {
   rec.FN = findAuthorFile(IMGDir, fileName).value_or(IMGDir + fileName);
   rec.theImage = &image;
   try {
-    image.Picture().LoadFromFile(rec.FN);
+    loadSharedPicture(image.Picture(), rec.FN);  // until a solve draws this page's own
   } catch (const PictureError& e) {
     throw std::runtime_error(msg::layoutPicture(lineNo, "PLOT", e.what()));
   }

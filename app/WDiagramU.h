@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/LayoutText.h"
 #include "app/PageRecords.h"
 #include "app/SolveReport.h"
 #include "framework/controls/StringList.h"
@@ -41,6 +42,7 @@
 #include "framework/controls/TIWMemo.h"
 #include "framework/controls/TIWRadioGroup.h"
 #include "framework/controls/TIWRectangle.h"
+#include "framework/server/OperatorSettings.h"
 #include "platform/TextMeasure.h"
 
 namespace orv {
@@ -54,12 +56,14 @@ struct ServerFormSettings {
   // (0 while no controller exists).
   std::optional<int> port;
   // How long the solver program of a solve cycle may run before it is stopped with
-  // everything it started; none: kDefaultSolverTimeLimit.
+  // everything it started; none: the operator's [SOLVER] TimeLimitSeconds of the
+  // server controller (kDefaultSolverTimeLimit while no controller exists).
   std::optional<std::chrono::milliseconds> solverTimeLimit = std::nullopt;
 };
 
 // A solver still running after this long is stopped and the visitor told so.
-inline constexpr std::chrono::milliseconds kDefaultSolverTimeLimit = std::chrono::seconds(300);
+inline constexpr std::chrono::milliseconds kDefaultSolverTimeLimit =
+    std::chrono::seconds(kDefaultSolverTimeLimitSeconds);
 
 // The width of the box that shows a link to the current inputs.
 inline constexpr int kLinkEditWidth = 260;
@@ -88,7 +92,7 @@ class TORVServerForm : public TIWAppForm {
   TIWLabel* Header4 = nullptr;
 
   // --- Fields --------------------------------------------------------------------------
-  std::vector<std::string> ORVDLayout;        // all lines of the layout file
+  SharedLines ORVDLayout;  // all lines of the layout file (shared by its pages)
   std::vector<InputRec> InputList;            // one per INPUT or DROPDOWN line
   std::vector<OutputRec> OutputList;          // one per OUTPUT line
   std::vector<TIWCheckBox*> CheckBoxList;     // one per CHECKBOX line
@@ -198,9 +202,7 @@ class TORVServerForm : public TIWAppForm {
   std::string LinkQuery() const;
 
   // The solver time limit in force.
-  std::chrono::milliseconds SolverTimeLimit() const {
-    return settings_.solverTimeLimit.value_or(kDefaultSolverTimeLimit);
-  }
+  std::chrono::milliseconds SolverTimeLimit() const;
 
  private:
   // The next continuation line (advancing lp_), or none at the end of the file.

@@ -1,5 +1,6 @@
 #include "framework/server/TSessionTimeoutThread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -71,6 +72,7 @@ void TSessionTimeoutThread::run() {
 void TSessionTimeoutThread::pass() {
   std::vector<std::shared_ptr<TIWApplication>> freeList;
   registry_.RemoveExpiredSessions(freeList);
+  const bool freed = !freeList.empty();
   // Outside the registry lock; each session binds itself to this thread while it is
   // destroyed and swallows the errors of its destruction.
   while (!freeList.empty()) {
@@ -78,6 +80,9 @@ void TSessionTimeoutThread::pass() {
     freeList.pop_back();
     session.reset();
   }
+  // What the sessions held goes back to the system, not only to the allocator: after a
+  // flood of visitors the process shrinks again once their sessions are purged.
+  if (freed) ::malloc_trim(0);
   const TIWServerControllerBase* c = IWServerController();
   if (c != nullptr && c->RestartExpiredSession() && ++passNumber_ % 60 == 0)
     registry_.ExpiredSessions().Purge(registry_.Now(), 240, 100);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SharedPictures.h"
 #include "tests/platform/TempDir.h"
 
 namespace orv {
@@ -674,6 +675,34 @@ TEST(PictureTest, GifIsKeptByteForByte) {
     Picture copy(picture);  // copies share the same bytes
     EXPECT_EQ(copy.SaveAs(PictureFormat::Gif), original);
   }
+}
+
+TEST(PictureTest, SharedLoadsOfAnUnchangedFileShareTheBytesAndAChangedFileIsReadAgain) {
+  test::TempDir dir;
+  const std::string path = writeTemp(dir, "shared.gif", encodeGif(testImage(20, 20)));
+  Picture first, second;
+  loadSharedPicture(first, path);
+  loadSharedPicture(second, path);
+  EXPECT_EQ(first.Width(), 20);
+  EXPECT_EQ(first.Bytes().data(), second.Bytes().data()) << "one copy for every page";
+  int changes = 0;
+  second.OnChange = [&](Picture&) { ++changes; };
+
+  // The author replaces the picture: the next page reads it anew, the earlier pages
+  // keep what they showed.
+  writeTemp(dir, "shared.gif", encodeGif(testImage(30, 10)));
+  Picture third;
+  loadSharedPicture(third, path);
+  EXPECT_EQ(third.Width(), 30);
+  EXPECT_EQ(first.Width(), 20);
+  loadSharedPicture(second, path);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(second.Bytes().data(), third.Bytes().data());
+
+  // A file that is no picture raises as LoadFromFile does, and the picture stays.
+  writeTemp(dir, "shared.gif", Bytes{'n', 'o'});
+  EXPECT_THROW(loadSharedPicture(third, path), PictureError);
+  EXPECT_EQ(third.Width(), 30);
 }
 
 TEST(PictureTest, EveryPictureConvertsToEachBrowserFormatAtItsSize) {
