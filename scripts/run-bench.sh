@@ -5,5 +5,9 @@ build=${1:-build}
 for b in "$build"/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b"
+  case "$(basename "$b")" in
+    # The soak's short run here; the full 10 minutes on demand.
+    bench_soak) "$b" --seconds 60 ;;
+    *) "$b" ;;
+  esac
 done
