@@ -36,11 +36,12 @@ class SessionLock {
   }
 
   void unlock() {
-    {
-      std::lock_guard hold(mutex_);
-      held_ = false;
-      ++releases_;
-    }
+    // Signalled with the inner mutex held: the moment it is released another thread
+    // may take the session lock and free the session (its last holder), so nothing of
+    // this object may be touched after that.
+    std::lock_guard hold(mutex_);
+    held_ = false;
+    ++releases_;
     released_.notify_all();
   }
 
