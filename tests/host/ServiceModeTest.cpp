@@ -256,7 +256,10 @@ TEST_F(ServiceRunTest, ReadyOnceThePortAnswersThenSigtermClosesItWithinFiveSecon
   EXPECT_FALSE(test::portAnswers(port_));
   EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, 5s);
   EXPECT_EQ(copy_.waitExit(10s), 0);
-  EXPECT_FALSE(fs::exists(copy_.log()));
+  // The log holds the listener's start line and nothing else.
+  EXPECT_EQ(logTexts(copy_.log()),
+            std::vector<std::string>{"Application initialized and listening on (HTTP) port: " +
+                                     std::to_string(port_)});
   EXPECT_EQ(copy_.stderrText(), "");
   EXPECT_TRUE(fs::is_empty(copy_.tmp()));  // the cache directory went with the process
 }

@@ -293,7 +293,7 @@ TEST(ControlMarkupTest, CheckBoxesAndRadioGroups) {
        "<span id=\"CHECK1\">\r\n<input type=\"CHECKBOX\" name=\"CHECK1_CHECKBOX\" "
        "id=\"CHECK1_CHECKBOX\" "
        "onclick=\"checkBoxClick(event, 'CHECK1');\" checked>\r\n<span id=\"CHECK1_CHKBCAPTION\" "
-       "onclick=\"checkBoxClick(event, 'CHECK1');\"><i>Wet</i></span></span>"},
+       "onclick=\"checkBoxClick(event, 'CHECK1');\">&lt;i&gt;Wet&lt;/i&gt;</span></span>"},
       {"check box not editable",
        [](TIWForm& p) -> TIWCustomControl& {
          auto& c = add<TIWCheckBox>(p, "Check1");
