@@ -11,6 +11,7 @@
 #include "framework/render/TIWContainerContext.h"
 #include "framework/render/TIWLayoutMgrForm.h"
 #include "framework/render/TIWXMLTag.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
@@ -208,7 +209,7 @@ void TIWForm::setUpBody(RenderSession& session) {
     TIWHTMLTag& script = body.Contents().AddTag("script");
     script.AddStringParam("type", "text/javascript");
     std::string code = "if (typeof createIWLocker === \"function\") {\r\n  createIWLocker(\"" +
-                       ScriptStringBody(image) + "\");\r\n";
+                       escapeScriptString(image) + "\");\r\n";
     if (lockUntilLoaded_) code += "  ActivateLock();\r\n";
     code += "}";
     script.Contents().AddText(std::move(code));
@@ -307,7 +308,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
         std::string(
             "if (typeof IWBackIntercept === \"function\") {\r\n  IWBackIntercept.Init(false,") +
         (settings.BackButtonShowMessage ? "true" : "false") + ", \"" +
-        ScriptStringBody(trimText(settings.BackButtonWarningMessage)) + "\", \"" +
+        escapeScriptString(trimText(settings.BackButtonWarningMessage)) + "\", \"" +
         session.InternalUrlBase() + "\");\r\n}");
   } else if (settings.BackButtonMode == 3) {
     pc.AddToInitProc("history.go(1);");

@@ -5,6 +5,7 @@
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
 #include "framework/render/TIWCompContext.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
@@ -134,7 +135,7 @@ void TIWPageContext40::FinalizeContext() {
     const std::string& message = i < ValidationMsg.size() ? ValidationMsg[i] : std::string();
     function += "  if(" + Validation[i] + ") {\r\n";
     function += "    ReleaseLock();\r\n";
-    function += "    window.alert(\"" + ScriptStringBody(message) + "\");\r\n";
+    function += "    window.alert(\"" + escapeScriptString(message) + "\");\r\n";
     function += "    return false;\r\n";
     function += "  }\r\n";
   }
@@ -197,34 +198,5 @@ std::string TIWPageContext40::LinkInternalFile(std::string_view name) const {
   return "<link href=\"" + url + "\" rel=\"stylesheet\" type=\"text/css\"/>\r\n";
 }
 
-std::string ScriptStringBody(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\'':
-        out += "\\'";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '<':
-        out += "\\x3C";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace orv

@@ -129,9 +129,5 @@ class TIWPageContext40 {
   std::unique_ptr<TIWHTMLTag> styleTag_;
 };
 
-// Text for a double-quoted string inside a script element: backslash, double quote and
-// line ends escaped, and "<" written as "\x3C" so that the text can never close the
-// script element.
-std::string ScriptStringBody(std::string_view text);
 
 }  // namespace orv

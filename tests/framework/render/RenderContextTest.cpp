@@ -110,7 +110,7 @@ TEST(TIWPageContext40Test, ValidateAlwaysExistsAndChecksEachCondition) {
       "function Validate() {\r\n"
       "  if(IW.$(\"C\").value==\"-1\") {\r\n"
       "    ReleaseLock();\r\n"
-      "    window.alert(\"Pick \\\"one\\\"\\x3C/script>\");\r\n"
+      "    window.alert(\"Pick \\\"one\\\"\\x3C/script\\x3E\");\r\n"
       "    return false;\r\n"
       "  }\r\n"
       "  return true;\r\n}\r\n",
