@@ -1,7 +1,5 @@
 #include "transport/TextEscaping.h"
 
-#include <utility>
-
 namespace orv {
 
 namespace {
@@ -56,14 +54,15 @@ std::string escapeHtmlText(std::string_view text) {
 }
 
 std::string unescapeHtmlText(std::string_view markup) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  // Exactly the characters escapeHtmlText replaces, with the entities htmlEntityOf gives.
+  static constexpr char kEscaped[] = {'&', '<', '>', '"', '\''};
   std::string out;
   out.reserve(markup.size());
   for (std::size_t i = 0; i < markup.size();) {
     bool replaced = false;
     if (markup[i] == '&') {
-      for (const auto& [entity, c] : kEntities) {
+      for (const char c : kEscaped) {
+        const std::string_view entity = htmlEntityOf(c);
         if (markup.substr(i, entity.size()) == entity) {
           out += c;
           i += entity.size();

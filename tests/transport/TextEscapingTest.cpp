@@ -72,3 +72,21 @@ TEST(TextEscapingTest, WritesEachContextsForm) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(TextEscapingTest, UnescapingGivesBackWhatHtmlTextEscapingWrote) {
+  const char* texts[] = {"", "plain", "Illegal input for Q = <img src=x onerror=alert(1)>",
+                         "\"><script>alert(1)</script>", "'-alert(1)-'", "a & b &amp; c",
+                         "Water 20 \xC2\xB0C", "&#10; &nbsp; stay"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(unescapeHtmlText(escapeHtmlText(text)), text);
+  }
+  // Other entities are not this module's writing and stay as they are.
+  EXPECT_EQ(unescapeHtmlText("&nbsp;&#10;&amp"), "&nbsp;&#10;&amp");
+}
+
+}  // namespace
+}  // namespace orv
