@@ -189,6 +189,12 @@ TEST_F(ForegroundServerTest, SigtermDuringALongSolveStopsWithinFiveSecondsAndEnd
   EXPECT_EQ(running.get(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(5));
   solve.join();
+  // SIGKILL reaches the group at once but a process ends when the kernel next runs it:
+  // a helper of the solver may still be on its way out (bounded look).
+  const auto killed = std::chrono::steady_clock::now();
+  while (liveProcessesInGroup(group) != 0 &&
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(liveProcessesInGroup(group), 0) << "a solver process outlived the stop";
   const std::string log = test::readFile(dir_.path() + exePaths().appName + ".log");
   EXPECT_NE(log.find("Server stop: ended the process group of " + mainDir + "CALC.EXE"),
