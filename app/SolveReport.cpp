@@ -1,7 +1,5 @@
 #include "app/SolveReport.h"
 
-#include <openssl/evp.h>
-
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -10,6 +8,7 @@
 #include "app/WDiagramU.h"
 #include "framework/render/MarkupText.h"
 #include "platform/Picture.h"
+#include "platform/Sha256.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -50,32 +49,6 @@ constexpr std::string_view kStyle =
     "@media print{body{margin:0;max-width:none}.noprint{display:none}}";
 
 }  // namespace
-
-std::string sha256OfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(in.gcount())) != 1) {
-      return {};
-    }
-  }
-  if (in.bad()) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 SolveRecord recordSolve(const TORVServerForm& page) {
   SolveRecord r;

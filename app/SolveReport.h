@@ -55,7 +55,4 @@ SolveRecord recordSolve(const TORVServerForm& page);
 // ("http://host:port").
 std::string renderSolveReport(const SolveRecord& record, const std::string& serverAddress);
 
-// SHA-256 of a file's bytes in lower-case hexadecimal, or empty when it cannot be read.
-std::string sha256OfFile(const std::string& path);
-
 }  // namespace orv

@@ -1,26 +1,10 @@
 #include "app/api/PlotStore.h"
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
 
+#include "platform/RandomBytes.h"
+
 namespace orv {
-
-namespace {
-
-std::string randomId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a plot id");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 15];
-  }
-  return id;
-}
-
-}  // namespace
 
 PlotStore::PlotStore(std::size_t maxCount) : maxCount_(maxCount == 0 ? 1 : maxCount) {}
 
@@ -37,7 +21,7 @@ void PlotStore::dropExpired(std::chrono::seconds keepFor, Clock::time_point now)
 
 std::string PlotStore::put(std::vector<std::uint8_t> png, std::chrono::seconds keepFor,
                            Clock::time_point now) {
-  std::string id = randomId();
+  std::string id = randomHex(16);
   std::lock_guard lock(mutex_);
   entries_[id] = {std::make_shared<const std::vector<std::uint8_t>>(std::move(png)), now};
   order_.push_back(id);
