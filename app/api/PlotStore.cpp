@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/AsciiText.h"
 #include "platform/RandomBytes.h"
 
 namespace orv {
@@ -21,7 +22,8 @@ void PlotStore::dropExpired(std::chrono::seconds keepFor, Clock::time_point now)
 
 std::string PlotStore::put(std::vector<std::uint8_t> png, std::chrono::seconds keepFor,
                            Clock::time_point now) {
-  std::string id = randomHex(16);
+  // 128 random bits, written as the lower-case hex digits the plot addresses use.
+  std::string id = lowerAscii(randomHex(16));
   std::lock_guard lock(mutex_);
   entries_[id] = {std::make_shared<const std::vector<std::uint8_t>>(std::move(png)), now};
   order_.push_back(id);
