@@ -112,12 +112,19 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
   q.mHttpMethod = httpMethodFromText(request.Command);
   q.mIfModifiedSince = h.Values("If-Modified-Since");
   const bool viaTrustedProxy = proxies.contains(request.RemoteIP);
-  if (viaTrustedProxy) q.mForwardedFor = lastForwardedAddress(h.Values("X-Forwarded-For"));
+  // A proxy adds its own "X-Forwarded-For" or "X-Forwarded-Proto" line after the ones
+  // the client sent (several lines of one header read as one list, in order): only the
+  // last line is the trusted proxy's word.
+  const auto lastLine = [&h](std::string_view name) {
+    std::vector<std::string> lines = h.allValues(name);
+    return lines.empty() ? std::string() : std::move(lines.back());
+  };
+  if (viaTrustedProxy) q.mForwardedFor = lastForwardedAddress(lastLine("X-Forwarded-For"));
   q.mAuthorizationHeader = h.Values("Authorization");
   q.mAcceptLanguage = h.Values("Accept-Language");
   const bool https =
       request.OverTLS ||
-      (viaTrustedProxy && equalsIgnoreCase(trimText(h.Values("X-Forwarded-Proto")), "https"));
+      (viaTrustedProxy && equalsIgnoreCase(trimText(lastLine("X-Forwarded-Proto")), "https"));
   if (https) q.mHttpsHeader = "on";
   for (const auto& [name, value] : h.lines()) q.mRawHeaders.push_back(name + "=" + value);
   for (const auto& [name, value] : request.Cookies) q.mCookieFields.push_back(name + "=" + value);

@@ -524,6 +524,14 @@ TEST_F(HttpServerTest, TakesServerVariablesFromTheConnectionNotFromHeaders) {
   EXPECT_EQ(q.mHttpsHeader, "on");
   EXPECT_EQ(q.mAuthUser, "");
 
+  // A proxy that adds a line of its own after the client's: its line is the one taken.
+  request(
+      "GET / HTTP/1.1\r\nHost: h\r\nX-Forwarded-For: 6.6.6.8\r\nX-Forwarded-Proto: https\r\n"
+      "X-Forwarded-For: 1.2.3.5\r\nX-Forwarded-Proto: http\r\n\r\n");
+  q = lastRequest();
+  EXPECT_EQ(q.mForwardedFor, "1.2.3.5");
+  EXPECT_EQ(q.mHttpsHeader, "");
+
   // A listener for TLS marks its requests, whatever the headers say.
   serve([](THTTPServerIn& s) { s.ListensForTLS = true; });
   request("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
