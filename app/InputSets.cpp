@@ -2,7 +2,7 @@
 // DATADir (shared by every session) and bring it back later. A set is a Windows-1252
 // text file with CR LF line ends and TAB-separated fields:
 //
-//   line 1             the layout file's full path
+//   line 1             the layout file's full path (symbolic links resolved)
 //   one per INPUT      VarName TAB text   (string items: 'text')
 //   one per DROPDOWN   "//Dropdown " TAB VarName TAB ItemIndex
 //   one per RADIO      "//RadioGroup" TAB n TAB ItemIndex   (n from 1)
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,16 @@ std::string asField(std::string text) {
   return text;
 }
 
+// The layout file as a set names it in line 1: its full path with symbolic links
+// resolved. Several servers may serve one calculation from folders of their own that
+// link its layout file and share one DATA folder; the resolved path is the same for all
+// of them, so a set saved through one loads through every other. A layout that is no
+// link (the usual case) keeps its path as it is.
+std::string layoutFileOfSets(const std::string& dlyFile) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(dlyFile.c_str(), nullptr), &::free);
+  return resolved ? std::string(resolved.get()) : dlyFile;
+}
+
 // Removes the temporary file of a save that did not complete.
 class TemporaryFileRemover {
  public:
@@ -141,7 +152,7 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
   }
   TemporaryFileRemover remover(file->path());
 
-  file->writeLine(DLYFile);
+  file->writeLine(layoutFileOfSets(DLYFile));
   for (const InputRec& rec : InputList) {
     if (rec.aIWInput == nullptr) continue;
     const std::string text = asField(rec.aIWInput->Text());
@@ -223,7 +234,7 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
   auto readLine = [&]() { return next < lines.size() ? lines[next++] : std::string(); };
 
   const std::string writtenFor = readLine();
-  if (writtenFor != DLYFile) {
+  if (writtenFor != DLYFile && writtenFor != layoutFileOfSets(DLYFile)) {
     show(msg::setForOtherLayout(path, writtenFor));
     return;
   }

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/InputSets.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
@@ -310,6 +312,35 @@ TEST_F(InputSetsTest, SetOfAnotherLayoutChangesNothing) {
   writeSet("case.OWS", upper + "\r\nT1\t99\r\n");
   load("case");
   EXPECT_EQ(t1().Text(), "25");
+}
+
+// Servers of one calculation in folders of their own, each linking the layout and the
+// solver and sharing one DATA folder: a set saved through one loads through the other.
+// Line 1 names the layout file itself, not the link a server found it through.
+TEST_F(InputSetsTest, SetSavedThroughOneLinkedFolderLoadsThroughAnother) {
+  std::vector<std::unique_ptr<TORVServerForm>> pages;
+  for (const std::string sub : {"one/", "two/"}) {
+    const std::string folder = mainDir_ + sub;
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(dly_, folder + "CALC.DLY");
+    std::filesystem::create_symlink(mainDir_ + "CALC.EXE", folder + "CALC.EXE");
+    std::filesystem::create_directory(data_);
+    std::filesystem::create_directory_symlink(data_, folder + "DATA");
+    pages.push_back(buildIn(folder));
+  }
+  pages[0]->InputList[0].aIWInput->setText("31");
+  pages[0]->SaveButtonClick(*pages[0]->SaveButton);
+  pages[0]->SaveEdit->setText("shared");
+  pages[0]->SaveButtonClick(*pages[0]->SaveButton);
+  const std::string saved = readFile(data_ + "shared.OWS");
+  EXPECT_EQ(saved.substr(0, saved.find('\r')), std::filesystem::canonical(dly_).string());
+
+  TORVServerForm& other = *pages[1];
+  other.LoadButtonClick(*other.LoadButton);
+  other.LoadFilesBox->setItemIndex(other.LoadFilesBox->Items().indexOf("shared"));
+  other.LoadButtonClick(*other.LoadButton);
+  EXPECT_FALSE(other.Status->Visible()) << other.Status->Text();
+  EXPECT_EQ(other.InputList[0].aIWInput->Text(), "31");
 }
 
 TEST_F(InputSetsTest, IndexesOutsideTheirListsLeaveNoInvalidChoice) {
