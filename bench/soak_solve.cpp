@@ -82,17 +82,6 @@ Sample sampleOf(pid_t pid) {
   return s;
 }
 
-// The picture addresses of a document.
-std::vector<std::string> sources(const std::string& html) {
-  std::vector<std::string> found;
-  for (std::size_t at = html.find("<img src=\""); at != std::string::npos;
-       at = html.find("<img src=\"", at + 1)) {
-    const std::size_t start = at + 10;
-    found.push_back(html.substr(start, html.find('"', start) - start));
-  }
-  return found;
-}
-
 struct Counters {
   std::atomic<long> solves{0};
   std::atomic<long> failures{0};
@@ -120,7 +109,7 @@ void visitor(int port, std::chrono::steady_clock::time_point end, Counters& coun
         ++counters.failures;
         continue;
       }
-      for (const std::string& src : sources(reply.body))
+      for (const std::string& src : orv::test::imageSources(reply.body))
         if (b.get(src).code != 200) ++counters.failures;
       if (action == "SOLVEBUTTON") ++counters.solves;
       action = "SOLVEBUTTON";

@@ -38,16 +38,6 @@ class SolveServerTest : public test::LoopbackServerTest {
     });
   }
 
-  // The picture addresses of a document, in order.
-  static std::vector<std::string> sources(const std::string& html) {
-    std::vector<std::string> found;
-    for (std::size_t at = html.find("<img src=\""); at != std::string::npos;
-         at = html.find("<img src=\"", at + 1)) {
-      const std::size_t start = at + 10;
-      found.push_back(html.substr(start, html.find('"', start) - start));
-    }
-    return found;
-  }
   // The cache files on disk.
   std::size_t cacheFiles() const {
     std::size_t n = 0;
@@ -73,7 +63,7 @@ TEST_F(SolveServerTest, EachSolveReplacesAndDeletesThePreviousPlotPictures) {
   ASSERT_EQ(b.startSession().code, 200);
   const test::HttpReply shown = submit(b, "IWCONTINUEB", 2);
   ASSERT_EQ(shown.code, 200);
-  std::vector<std::string> before = sources(shown.body);
+  std::vector<std::string> before = test::imageSources(shown.body);
   ASSERT_EQ(before.size(), 2u);
   const std::size_t filesShown = cacheFiles();
 
@@ -82,7 +72,7 @@ TEST_F(SolveServerTest, EachSolveReplacesAndDeletesThePreviousPlotPictures) {
     SCOPED_TRACE(value);
     const test::HttpReply solved = submit(b, "SOLVEBUTTON", track++, value);
     ASSERT_EQ(solved.code, 200);
-    const std::vector<std::string> after = sources(solved.body);
+    const std::vector<std::string> after = test::imageSources(solved.body);
     ASSERT_EQ(after.size(), 2u);
     for (std::size_t i = 0; i < after.size(); ++i) {
       EXPECT_NE(after[i], before[i]) << "every plot the solver drew has a new file";

@@ -167,12 +167,17 @@ std::string rawExchange(int port, const std::string& bytes, const std::string& s
 HttpReply httpRequest(int port, const HttpRequestSpec& spec) {
   std::string req = spec.method + " " + spec.target + " HTTP/1.1\r\nHost: " + spec.host + "\r\n";
   bool hasLength = false;
+  bool hasConnection = false;
   for (const auto& [n, v] : spec.headers) {
     req += n + ": " + v + "\r\n";
     if (equalsIgnoreCase(n, "Content-Length")) hasLength = true;
+    if (equalsIgnoreCase(n, "Connection")) hasConnection = true;
   }
   if (!spec.body.empty() && !hasLength)
     req += "Content-Length: " + std::to_string(spec.body.size()) + "\r\n";
+  // The answer is read until the connection closes: say so to a server (or a proxy)
+  // that would keep it open.
+  if (!hasConnection) req += "Connection: close\r\n";
   req += "\r\n" + spec.body;
   return parseHttpReply(rawExchange(port, req, spec.sourceIP));
 }
@@ -267,6 +272,16 @@ std::string startCheckAction(const std::string& body) {
 
 std::string redirectTarget(const std::string& body) {
   return unescapeJs(between(body, "window.location.replace(\"", "\");"));
+}
+
+std::vector<std::string> imageSources(const std::string& html) {
+  std::vector<std::string> found;
+  for (std::size_t at = html.find("<img src=\""); at != std::string::npos;
+       at = html.find("<img src=\"", at + 1)) {
+    const std::size_t start = at + 10;
+    found.push_back(html.substr(start, html.find('"', start) - start));
+  }
+  return found;
 }
 
 }  // namespace orv::test

@@ -79,5 +79,7 @@ std::string startPageTarget(const std::string& body);
 std::string startCheckAction(const std::string& body);
 // The target of a redirect page (window.location.replace).
 std::string redirectTarget(const std::string& body);
+// The picture addresses of a document ("<img src=..."), in order.
+std::vector<std::string> imageSources(const std::string& html);
 
 }  // namespace orv::test
