@@ -590,7 +590,8 @@ Picture::Picture(const Picture& other)
       width_(other.width_),
       height_(other.height_),
       bytes_(other.bytes_),
-      drawn_(other.drawn_) {}
+      drawn_(other.drawn_),
+      public_(other.public_) {}
 
 Picture& Picture::operator=(const Picture& other) {
   Assign(other);
@@ -644,6 +645,7 @@ void Picture::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& 
   height_ = decoded.height;
   bytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   drawn_.reset();
+  public_ = false;
   changed();
 }
 
@@ -658,6 +660,7 @@ void Picture::SetImage(RgbaImage image) {
   height_ = image.height;
   bytes_.reset();
   drawn_ = std::make_shared<const RgbaImage>(std::move(image));
+  public_ = false;
   changed();
 }
 
@@ -668,6 +671,7 @@ void Picture::Assign(const Picture& other) {
   height_ = other.height_;
   bytes_ = other.bytes_;
   drawn_ = other.drawn_;
+  public_ = other.public_;
   changed();
 }
 
@@ -677,6 +681,7 @@ void Picture::Clear() {
   height_ = 0;
   bytes_.reset();
   drawn_.reset();
+  public_ = false;
   changed();
 }
 

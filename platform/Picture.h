@@ -107,6 +107,12 @@ class Picture {
   // The file's bytes as loaded (empty for drawn and empty pictures).
   std::span<const std::uint8_t> Bytes() const;
 
+  // The picture holds an author's picture file that every page of a layout shows alike
+  // (see SharedPictures.h): its bytes may be served to anyone under one public address.
+  // Copies and Assign carry the mark; loading, drawing or clearing removes it.
+  bool Public() const { return public_; }
+  void MarkPublic() { public_ = true; }
+
   // The pixels (decoded anew for loaded pictures). Empty image for an empty picture.
   RgbaImage Decode() const;
   // The picture as a file of `target` (Gif, Png or Jpeg): the loaded bytes unchanged
@@ -125,6 +131,7 @@ class Picture {
   int height_ = 0;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // loaded file, immutable
   std::shared_ptr<const RgbaImage> drawn_;                  // drawn picture, immutable
+  bool public_ = false;
 };
 
 }  // namespace orv

@@ -58,6 +58,7 @@ void TIWImage::setPicture(const orv::Picture& picture) {
 void TIWImage::setOutputType(TIWImageOutput type) {
   if (!assignIfDifferent(outputType_, type)) return;
   cacheFileHRef_.clear();  // the file written last has the other format
+  published_.reset();
   Invalidate();
 }
 
@@ -77,6 +78,8 @@ void TIWImage::setRenderEmptyAsSpan(bool value) {
 std::vector<std::uint8_t> TIWImage::OutputPicture() const {
   return picture_.SaveAs(formatOf(outputType_));
 }
+
+PictureFormat TIWImage::OutputFormat() const { return formatOf(outputType_); }
 
 const char* TIWImage::OutputContentType() const {
   return pictureContentType(formatOf(outputType_));
@@ -112,11 +115,12 @@ void TIWImage::DoSubmit() {
 void TIWImage::pictureChanged() {
   if (droppingPicture_) return;
   cacheFileHRef_.clear();
+  published_.reset();
   if (AutoSize() && picture_.Width() > 0 && picture_.Height() > 0) {
     SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
   }
   Invalidate();
-  if (preProcessImage_ && !picture_.Empty() && Parent() != nullptr) {
+  if (preProcessImage_ && !picture_.Empty() && !picture_.Public() && Parent() != nullptr) {
     const std::optional<std::string> href =
         Parent()->StoreCacheFile(OutputContentType(), OutputPicture());
     if (href) {

@@ -20,6 +20,7 @@
 #include "framework/controls/TIWCustomControl.h"
 #include "framework/render/TIWBorderOptions.h"
 #include "platform/Picture.h"
+#include "platform/SharedPictures.h"
 
 namespace orv {
 
@@ -59,6 +60,15 @@ class TIWImage : public TIWCustomControl {
   // Address of the cache file written for the current picture; empty until written.
   const std::string& CacheFileHRef() const { return cacheFileHRef_; }
   void setCacheFileHRef(const std::string& href) { cacheFileHRef_ = href; }
+  // An author's picture (Picture().Public()) is not written into the page's cache: it
+  // is served under its public name, `href`, which stays served while this image holds
+  // `published` (until the picture changes).
+  void setPublishedPicture(std::shared_ptr<const PublicPicture> published, const std::string& href) {
+    published_ = std::move(published);
+    cacheFileHRef_ = href;
+  }
+  // The format pictures go out in (after OutputType).
+  PictureFormat OutputFormat() const;
 
   // No cache file and no picture (or an empty one).
   bool IsEmpty() const { return cacheFileHRef_.empty() && picture_.Empty(); }
@@ -92,6 +102,7 @@ class TIWImage : public TIWCustomControl {
   bool renderEmptyAsSpan_ = true;
   bool preProcessImage_ = false;
   std::string cacheFileHRef_;
+  std::shared_ptr<const PublicPicture> published_;  // keeps cacheFileHRef_ served
   bool droppingPicture_ = false;  // the picture is being dropped after pre-processing
 };
 

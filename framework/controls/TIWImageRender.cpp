@@ -16,11 +16,20 @@ namespace orv {
 
 namespace {
 
-// The address of the picture's file: the one written for the current picture, or a new
-// page-owned file (remembered), or, off a page, a file served once (not remembered).
+// The address of the picture's file: the one written for the current picture; for an
+// author's picture, its public address (remembered); or a new page-owned file
+// (remembered), or, off a page, a file served once (not remembered).
 std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
   if (!image.CacheFileHRef().empty()) return image.CacheFileHRef();
   if (image.Picture().Empty()) return {};
+  RenderSession* session = context.WebApplication();
+  if (session != nullptr) {
+    if (auto published = publishPicture(image.Picture(), image.OutputFormat())) {
+      const std::string href = session->InternalUrlBase() + "shared/" + published->name;
+      image.setPublishedPicture(std::move(published), href);
+      return href;
+    }
+  }
   const std::vector<std::uint8_t> bytes = image.OutputPicture();
   if (image.Parent() != nullptr) {
     if (auto href = image.Parent()->StoreCacheFile(image.OutputContentType(), bytes)) {
@@ -28,7 +37,6 @@ std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
       return *href;
     }
   }
-  RenderSession* session = context.WebApplication();
   if (session == nullptr) return {};
   return session->StoreOneTimeCacheFile(
       image.OutputContentType(),

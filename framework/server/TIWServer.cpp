@@ -21,6 +21,7 @@
 #include "framework/server/TURL.h"
 #include "framework/server/ZStream.h"
 #include "platform/AsciiText.h"
+#include "platform/SharedPictures.h"
 #include "platform/LogFile.h"
 #include "transport/HttpDate.h"
 #include "transport/UrlCoding.h"
@@ -28,10 +29,11 @@
 namespace orv {
 namespace {
 
-// A read-only stream over stored bytes that it keeps alive itself.
+// A read-only stream over stored bytes that it keeps alive itself (through whatever
+// object owns them).
 class SharedBytesStream : public ByteStream {
  public:
-  SharedBytesStream(std::shared_ptr<const std::string> storage, std::string_view bytes)
+  SharedBytesStream(std::shared_ptr<const void> storage, std::string_view bytes)
       : storage_(std::move(storage)), bytes_(bytes) {}
   std::uint64_t size() const override { return bytes_.size(); }
   std::size_t read(char* dest, std::size_t n) override {
@@ -43,7 +45,7 @@ class SharedBytesStream : public ByteStream {
   void rewind() override { position_ = 0; }
 
  private:
-  std::shared_ptr<const std::string> storage_;
+  std::shared_ptr<const void> storage_;
   std::string_view bytes_;
   std::size_t position_ = 0;
 };
@@ -257,6 +259,7 @@ void TIWServer::ExecuteUrl(const std::string& path) {
     DoSendFile(file, true, {}, SendKind::Cache);
     return;
   }
+  if (startsWithIgnoreCase(path, "/$/shared/")) return SendPublicPicture(path.substr(10));
   if (startsWithIgnoreCase(path, "/$/js/")) return SendInternalFile("JS", path.substr(6));
   if (startsWithIgnoreCase(path, "/$/javascript/"))
     return SendInternalFile("JS", path.substr(14));
@@ -340,6 +343,31 @@ bool TIWServer::DoSendFile(const std::string& file, bool mustExist,
     mCacheIt = true;
   }
   return true;
+}
+
+void TIWServer::SendPublicPicture(const std::string& name) {
+  // Only names some live page shows are found; nothing here reads a file.
+  const std::shared_ptr<const PublicPicture> picture = findPublicPicture(name);
+  if (!picture) {
+    SendNotFound();
+    return;
+  }
+  // The name is the content's digest: what is under it never changes, so any browser or
+  // cache on the way may keep it for good, and a browser that asks again gets 304.
+  const std::string etag = "\"" + picture->name + "\"";
+  mReply.mCacheControlEnabled = false;
+  mReply.addHeader("Cache-Control", "public, max-age=31536000, immutable");
+  mReply.addHeader("ETag", etag);
+  if (mRequest.GetRawHeaderValue("If-None-Match") == etag) {
+    mReply.SetCode(304);
+    mReply.mDataType = ReplyKind::NoData;
+    return;
+  }
+  mReply.mContentType = picture->contentType;
+  const std::string_view bytes(reinterpret_cast<const char*>(picture->bytes.data()),
+                               picture->bytes.size());
+  // The stream shares the entry, so the bytes outlive a page that lets go meanwhile.
+  mReply.SendStream(std::make_unique<SharedBytesStream>(picture, bytes));
 }
 
 void TIWServer::SendInternalFile(const std::string& kind, const std::string& file) {

@@ -50,6 +50,8 @@ class TIWServer {
   bool DoSendFile(const std::string& file, bool mustExist, const std::string& contentType,
                   SendKind kind);
   // An embedded file of a kind ("JS", "GFX", "CSS") by its URL file name.
+  // An author's picture under its public name (see SharedPictures.h); 404 for any other.
+  void SendPublicPicture(const std::string& name);
   void SendInternalFile(const std::string& kind, const std::string& file);
   void SendNotFound();
   // The start parameters of the request (or of the session), "?a=1&b=2" or empty.

@@ -5,8 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/WDiagramU.h"
+#include "platform/Sha256.h"
+#include "platform/SharedPictures.h"
 #include "tests/app/PageTestSupport.h"
 #include "tests/framework/render/FixedRenderSession.h"
 #include "tests/framework/render/GoldenFile.h"
@@ -40,15 +43,39 @@ TEST_F(CalculatorPageRenderTest, TitleScreen) {
 TEST_F(CalculatorPageRenderTest, ShownCalculator) {
   render();
   page_->IWContinueBClick(*page_->IWContinueB);
-  testing::expectMatchesGolden("calculator_shown.html", render());
-  // One page-owned GIF file per visible picture, written as loaded.
-  ASSERT_EQ(4u, session_.cacheFiles.size());
-  for (const auto& [href, file] : session_.cacheFiles) {
-    SCOPED_TRACE(href);
-    EXPECT_TRUE(file.formOwned);
-    EXPECT_EQ("image/gif", file.contentType);
-    EXPECT_EQ("GIF8", file.bytes.substr(0, 4));
+  const std::string shown = render();
+  testing::expectMatchesGolden("calculator_shown.html", shown);
+  // The layout's pictures are the same for every visitor: none is written into the
+  // page's cache, each is served under its public name, the digest of the GIF bytes
+  // as loaded.
+  EXPECT_TRUE(session_.cacheFiles.empty());
+  std::vector<std::string> names;
+  for (std::size_t at = shown.find("<img src=\"/$/shared/"); at != std::string::npos;
+       at = shown.find("<img src=\"/$/shared/", at + 1)) {
+    const std::size_t start = at + std::string_view("<img src=\"/$/shared/").size();
+    names.push_back(shown.substr(start, shown.find('"', start) - start));
   }
+  ASSERT_EQ(4u, names.size());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::shared_ptr<const PublicPicture> picture = findPublicPicture(name);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_STREQ("image/gif", picture->contentType);
+    EXPECT_EQ(sha256Hex(picture->bytes) + ".gif", name);
+    EXPECT_EQ('G', picture->bytes.at(0));
+  }
+
+  // Another visitor's page shows them under the same names; when no page shows them
+  // any more, the names are not served.
+  auto other = test::buildPage(dir_);
+  other->IWContinueBClick(*other->IWContinueB);
+  testing::FixedRenderSession otherSession;
+  std::string otherShown;
+  other->GenerateForm(otherSession, otherShown);
+  for (const std::string& name : names) EXPECT_NE(otherShown.find(name), std::string::npos);
+  page_.reset();
+  other.reset();
+  for (const std::string& name : names) EXPECT_EQ(findPublicPicture(name), nullptr);
 }
 
 TEST_F(CalculatorPageRenderTest, UpdateAfterAnInputChanged) {

@@ -1,7 +1,7 @@
 // The calculator page through the real server on loopback: a new visitor runs the start
 // sequence and gets the title screen as a complete document; Continue shows the
-// calculator with its pictures served from the page's cache files, GIF byte for byte;
-// the files go with the session.
+// calculator with the layout's pictures under their public addresses, GIF byte for
+// byte, served while a page shows them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,17 +38,6 @@ class CalculatorPageServerTest : public test::LoopbackServerTest {
       ++n;
     return n;
   }
-  // The values of every src="..." in a document.
-  static std::vector<std::string> sources(const std::string& html) {
-    std::vector<std::string> found;
-    for (std::size_t at = html.find("<img src=\""); at != std::string::npos;
-         at = html.find("<img src=\"", at + 1)) {
-      const std::size_t start = at + 10;
-      found.push_back(html.substr(start, html.find('"', start) - start));
-    }
-    return found;
-  }
-
   test::ServerDir pageDir_;
 };
 
@@ -83,35 +72,52 @@ TEST_F(CalculatorPageServerTest, StartSequenceShowsTheTitleScreenThenContinueSho
                  id + "&IW_TrackID_=2");
   ASSERT_EQ(200, shown.code);
   EXPECT_EQ(std::string::npos, shown.body.find("id=\"IWCONTINUEB\""));
-  const std::vector<std::string> pictures = sources(shown.body);
+  const std::vector<std::string> pictures = test::imageSources(shown.body);
   ASSERT_EQ(4u, pictures.size());
   const std::string gif = pageDir_.readFixture("full/IMGS/pump.gif");
+
+  // The layout's pictures are alike for every visitor: each has one public address,
+  // the same for another visitor, served to anyone, kept by browsers and caches for
+  // good (the name is the content's digest), and a browser that asks again gets 304.
+  test::TestBrowser other = browser();
+  ASSERT_EQ(200, other.startSession().code);
+  const std::string otherCookie = other.cookies.begin()->second;
+  const test::HttpReply otherShown = other.post(
+      "/$/", "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_Action=IWCONTINUEB"
+             "&IW_ActionParam=&IW_SessionID_=" +
+                 otherCookie.substr(0, otherCookie.find('_')) + "&IW_TrackID_=2");
+  EXPECT_EQ(pictures, test::imageSources(otherShown.body));
   bool foundPump = false;
   for (const std::string& src : pictures) {
     SCOPED_TRACE(src);
-    EXPECT_TRUE(src.starts_with("/$/temp/"));
-    const test::HttpReply picture = b.get(src);
+    EXPECT_TRUE(src.starts_with("/$/shared/"));
+    EXPECT_TRUE(src.ends_with(".gif"));
+    const test::HttpReply picture = browser().get(src);  // no session at all
     ASSERT_EQ(200, picture.code);
+    EXPECT_EQ("image/gif", picture.header("Content-Type"));
+    EXPECT_EQ("public, max-age=31536000, immutable", picture.header("Cache-Control"));
     EXPECT_EQ("GIF8", picture.body.substr(0, 4));
     if (picture.body == gif) foundPump = true;
+    const test::HttpReply again = b.get(src, {{"If-None-Match", picture.header("ETag")}});
+    EXPECT_EQ(304, again.code);
+    EXPECT_TRUE(again.body.empty());
   }
   EXPECT_TRUE(foundPump);  // a GIF file goes out as it was loaded
 
-  // Another visitor who learns these URLs gets nothing: with a session of its own, or
-  // with none at all. The names themselves are 128 random bits.
-  test::TestBrowser other = browser();
-  ASSERT_EQ(200, other.startSession().code);
-  for (const std::string& src : pictures) {
+  // Nothing but a shown picture's name is found there: no file, no other path.
+  for (const std::string& src :
+       {std::string("/$/shared/") + std::string(64, '0') + ".gif", std::string("/$/shared/"),
+        std::string("/$/shared/../PUMP.DLY"), std::string("/$/shared/%2e%2e%2fPUMP.DLY"),
+        pictures.front() + "x"}) {
     SCOPED_TRACE(src);
-    EXPECT_EQ(404, other.get(src).code);
     EXPECT_EQ(404, browser().get(src).code);
-    EXPECT_EQ(std::string("/$/temp/KVQ").size() + 32, src.size());
   }
-  EXPECT_EQ(200, b.get(pictures.front()).code);  // still there for its own session
 
-  // The page's files go with the session.
+  // When no page shows them any more (both sessions ended), the names are gone.
   b.get("/$/Stop");
-  for (const std::string& src : pictures) EXPECT_EQ(404, b.get(src).code);
+  EXPECT_EQ(200, browser().get(pictures.front()).code);  // the other visitor's page shows it
+  other.get("/$/Stop");
+  for (const std::string& src : pictures) EXPECT_EQ(404, browser().get(src).code);
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ class SolveServerTest : public test::LoopbackServerTest {
     });
   }
 
-  // The cache files on disk.
+  // The cache files on disk (the sessions' folders included).
   std::size_t cacheFiles() const {
     std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(controller_->CacheDir()))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(controller_->CacheDir()))
       if (e.is_regular_file()) ++n;
     return n;
   }
@@ -65,7 +65,8 @@ TEST_F(SolveServerTest, EachSolveReplacesAndDeletesThePreviousPlotPictures) {
   ASSERT_EQ(shown.code, 200);
   std::vector<std::string> before = test::imageSources(shown.body);
   ASSERT_EQ(before.size(), 2u);
-  const std::size_t filesShown = cacheFiles();
+  // The layout's own pictures have public addresses and no file of the page.
+  const std::size_t filesShown = cacheFiles() + 2;
 
   int track = 3;
   for (const char* value : {"2", "3", "2"}) {
@@ -83,6 +84,32 @@ TEST_F(SolveServerTest, EachSolveReplacesAndDeletesThePreviousPlotPictures) {
     EXPECT_EQ(cacheFiles(), filesShown);
     before = after;
   }
+}
+
+TEST_F(SolveServerTest, PicturesOfAVisitorsSolveAreServedToThatSessionOnly) {
+  test::TestBrowser b = browser();
+  ASSERT_EQ(b.startSession().code, 200);
+  const std::vector<std::string> layout = test::imageSources(submit(b, "IWCONTINUEB", 2).body);
+  ASSERT_EQ(layout.size(), 2u);
+  for (const std::string& src : layout) EXPECT_TRUE(src.starts_with("/$/shared/")) << src;
+
+  const std::vector<std::string> solved = test::imageSources(submit(b, "SOLVEBUTTON", 3, "2").body);
+  ASSERT_EQ(solved.size(), 2u);
+  // Another visitor who learns these URLs gets nothing: with a session of its own, or
+  // with none at all. The names themselves are 128 random bits.
+  test::TestBrowser other = browser();
+  ASSERT_EQ(other.startSession().code, 200);
+  for (const std::string& src : solved) {
+    SCOPED_TRACE(src);
+    EXPECT_TRUE(src.starts_with("/$/temp/"));
+    EXPECT_EQ(std::string("/$/temp/KVQ").size() + 32, src.size());
+    EXPECT_EQ(b.get(src).code, 200);
+    EXPECT_EQ(other.get(src).code, 404);
+    EXPECT_EQ(browser().get(src).code, 404);
+  }
+  // The page's files go with the session.
+  b.get("/$/Stop");
+  for (const std::string& src : solved) EXPECT_EQ(b.get(src).code, 404);
 }
 
 }  // namespace

@@ -233,6 +233,35 @@ describe('calculator page', () => {
     assert.equal(changes.length, 2, 'change requests sent: ' + JSON.stringify(changes));
   });
 
+  pageTest('a second visit in the same browser takes the layout\'s pictures from its cache', async () => {
+    await openCalculator();
+    const shared = await page.$$eval('img', (is) => is.map((i) => i.src).filter((s) => s.includes('/$/shared/')));
+    assert.ok(shared.length >= 1, 'the layout\'s pictures have public addresses');
+
+    // A new visitor in the same browser: no session cookie, the same HTTP cache.
+    await context.clearCookies();
+    const p2 = await context.newPage();
+    p2.on('dialog', (d) => d.dismiss());
+    const cdp = await context.newCDPSession(p2);
+    await cdp.send('Network.enable');
+    const fromNetwork = [];
+    let responses = 0;
+    cdp.on('Network.responseReceived', (e) => {
+      const r = e.response;
+      responses += 1;
+      if (r.url.includes('/$/shared/') && !r.fromDiskCache && !r.fromMemoryCache && !r.fromPrefetchCache) {
+        fromNetwork.push(r.url);
+      }
+    });
+    await openCalculator(p2);
+    const shown = await p2.$$eval('img', (is) => is.filter((i) => i.src.includes('/$/shared/'))
+      .map((i) => ({ src: i.src, loaded: i.complete && i.naturalWidth > 0 })));
+    assert.deepEqual(shown.map((i) => i.src).sort(), [...shared].sort(), 'the same addresses');
+    assert.ok(shown.every((i) => i.loaded), 'every picture is drawn');
+    assert.ok(responses > 0, 'the page\'s own answers are seen');
+    assert.deepEqual(fromNetwork, [], 'no picture came over the network again');
+  });
+
   pageTest('Save under a name, then Load it in a second session restores the inputs', async () => {
     await openCalculator();
     await page.fill('#TIWEDIT1', '42');

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "platform/SharedPictures.h"
 #include "tests/platform/TempDir.h"
 
@@ -703,6 +704,45 @@ TEST(PictureTest, SharedLoadsOfAnUnchangedFileShareTheBytesAndAChangedFileIsRead
   writeTemp(dir, "shared.gif", Bytes{'n', 'o'});
   EXPECT_THROW(loadSharedPicture(third, path), PictureError);
   EXPECT_EQ(third.Width(), 30);
+}
+
+TEST(PictureTest, OnlyAnAuthorsSharedPictureIsPublishedUnderItsContentsDigest) {
+  test::TempDir dir;
+  const std::string path = writeTemp(dir, "author.bmp", bmp24(testImage(8, 6)));
+  Picture shown;
+  loadSharedPicture(shown, path);
+  ASSERT_TRUE(shown.Public());
+
+  // Written as PNG (a conversion) and as itself: named after the bytes served.
+  std::shared_ptr<const PublicPicture> png = publishPicture(shown, PictureFormat::Png);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->name, sha256Hex(png->bytes) + ".png");
+  EXPECT_STREQ(png->contentType, "image/png");
+  EXPECT_EQ(detectPictureFormat(png->bytes), PictureFormat::Png);
+  EXPECT_EQ(publishPicture(shown, PictureFormat::Png), png) << "published once";
+  Picture copy;
+  copy.Assign(shown);
+  EXPECT_EQ(publishPicture(copy, PictureFormat::Png), png) << "a copy carries the mark";
+  EXPECT_EQ(findPublicPicture(png->name), png);
+
+  // Anything that is not the author's shared file is never published.
+  Picture own;
+  own.LoadFromFile(path);  // the same file, read for this page alone
+  Picture drawn;
+  drawn.SetImage(testImage(3, 3));
+  Picture replaced = shown;
+  replaced.LoadFromBytes(encodeGif(testImage(2, 2)));
+  Picture empty;
+  for (const Picture* other : {&own, &drawn, &replaced, &empty}) {
+    EXPECT_FALSE(other->Public());
+    EXPECT_EQ(publishPicture(*other, PictureFormat::Png), nullptr);
+  }
+
+  // Served while some holder keeps it; then the name is gone.
+  const std::string name = png->name;
+  EXPECT_EQ(findPublicPicture("../" + name), nullptr);
+  png.reset();
+  EXPECT_EQ(findPublicPicture(name), nullptr);
 }
 
 TEST(PictureTest, EveryPictureConvertsToEachBrowserFormatAtItsSize) {
