@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -110,6 +111,33 @@ std::optional<std::string> findAuthorFile(const std::string& dir, std::string_vi
   }
   if (found) return folder + *found;
   return std::nullopt;
+}
+
+CalculationFiles findCalculationFiles(const std::string& dir) {
+  std::vector<std::string> layouts;
+  if (std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir); d) {
+    while (const dirent* entry = ::readdir(d.get())) {
+      const std::string name = entry->d_name;
+      if (endsWithIgnoreCase(name, ".DLY") && findAuthorFile(dir, name)) layouts.push_back(name);
+    }
+  }
+  // The desktop's file system lists names in case-insensitive order; a Linux directory
+  // lists them in no useful order, so the search sorts them the same way.
+  std::sort(layouts.begin(), layouts.end(), [](const std::string& a, const std::string& b) {
+    const std::string ua = upperAscii(a);
+    const std::string ub = upperAscii(b);
+    return ua != ub ? ua < ub : a < b;
+  });
+  CalculationFiles files;
+  for (const std::string& name : layouts) {
+    files.solverName = name.substr(0, name.rfind('.')) + ".EXE";
+    if (std::optional<std::string> exe = findAuthorFile(dir, files.solverName)) {
+      files.layoutName = name;
+      files.solverName = exe->substr(exe->rfind('/') + 1);
+      break;
+    }
+  }
+  return files;
 }
 
 }  // namespace orv

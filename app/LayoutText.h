@@ -56,4 +56,16 @@ inline bool isFlagOn(std::string_view field) { return field == "1"; }
 // the full path of an existing regular file, or nothing.
 std::optional<std::string> findAuthorFile(const std::string& dir, std::string_view name);
 
+// The calculation that lies in a directory: the first "*.DLY" layout file (names in
+// ASCII case-insensitive order) whose ".EXE" solver program of the same base name is
+// there too (either found as findAuthorFile finds it). File names as they lie on disk,
+// without the directory. When there is none, layoutName is empty and solverName is
+// the solver name of the last layout file looked at (empty without any).
+struct CalculationFiles {
+  std::string layoutName;
+  std::string solverName;
+  bool found() const { return !layoutName.empty(); }
+};
+CalculationFiles findCalculationFiles(const std::string& dir);
+
 }  // namespace orv

@@ -24,6 +24,9 @@ inline constexpr std::string_view kStatusFontFamily = "Sans-Serif, Helvetica, Ar
 // the directory follows.
 inline constexpr std::string_view kDlyNotFound =
     "The .DLY and/or .EXE files were not found in directory ";
+// The same fault as the health check reports it (without the server's directory).
+inline constexpr std::string_view kHealthNoCalculation =
+    "the layout file (.DLY) with its solver program (.EXE) was not found";
 
 // First header line: prefix + port in decimal + suffix.
 inline constexpr std::string_view kHeaderPortPrefix = "ORV Web Server Port ";

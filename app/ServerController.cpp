@@ -3,8 +3,11 @@
 #include <memory>
 #include <mutex>
 
+#include "app/LayoutText.h"
+#include "app/Messages.h"
 #include "app/UserSessionUnit.h"
 #include "framework/server/TIWApplication.h"
+#include "platform/ExePaths.h"
 
 namespace orv {
 
@@ -49,6 +52,13 @@ void TIWServerController::ApplyStoredSettings() {
                                     ReportInfo::riIWAppInfo, ReportInfo::riStackTrace});
   // The controller outlives every session, so the handler's `this` stays valid.
   OnNewSession = [this](TIWApplication& session) { IWServerControllerBaseNewSession(session); };
+  // A server whose calculation is missing serves only the page that says so: not
+  // healthy. Looked up anew at every check, so files put in place later count.
+  Health().add([] {
+    return findCalculationFiles(exePaths().appPath).found()
+               ? std::string()
+               : std::string(msg::kHealthNoCalculation);
+  });
   RequestExtensionFactory factory;
   {
     ExtensionSlot& slot = extensionSlot();

@@ -1,6 +1,5 @@
 #include "app/WDiagramU.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,12 +45,6 @@ int clampInt(std::int64_t v) {
 std::string withTrailingSlash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
-}
-
-// The name with its extension (from the last ".") replaced.
-std::string changeFileExt(const std::string& name, std::string_view ext) {
-  const auto dot = name.rfind('.');
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + std::string(ext);
 }
 
 // Style bits from the three flags of a style number.
@@ -308,32 +301,9 @@ std::string TORVServerForm::GetDLYName() {
   if (::chdir(MainDir.c_str()) != 0) {
     // A directory that cannot be entered cannot be listed either: nothing is found.
   }
-
-  std::vector<std::string> layouts;
-  if (std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(MainDir.c_str()), &::closedir); dir) {
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string name = entry->d_name;
-      if (endsWithIgnoreCase(name, ".DLY") && findAuthorFile(MainDir, name)) {
-        layouts.push_back(name);
-      }
-    }
-  }
-  // The desktop's file system lists names in case-insensitive order; a Linux directory
-  // lists them in no useful order, so the search sorts them the same way.
-  std::sort(layouts.begin(), layouts.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = upperAscii(a);
-    const std::string ub = upperAscii(b);
-    return ua != ub ? ua < ub : a < b;
-  });
-
-  for (const std::string& name : layouts) {
-    ORVName = changeFileExt(name, ".EXE");
-    if (std::optional<std::string> exe = findAuthorFile(MainDir, ORVName)) {
-      ORVName = exe->substr(exe->rfind('/') + 1);  // the name as it lies on disk
-      return MainDir + name;
-    }
-  }
-  return {};
+  const CalculationFiles files = findCalculationFiles(MainDir);
+  ORVName = files.solverName;
+  return files.found() ? MainDir + files.layoutName : std::string();
 }
 
 std::string TORVServerForm::NextToken(std::string& S) {

@@ -44,6 +44,9 @@ inline constexpr std::string_view kInvalidUrlCharacters = "Invalid characters in
 inline constexpr std::string_view kUrlIllegalCharacters = "URL contains illegal characters.";
 inline constexpr std::string_view kContentTypeEmpty = "ContentType cannot be empty";
 inline constexpr std::string_view kPong = "Pong";
+// Health: the answer of a server that can serve, and the reasons it cannot.
+inline constexpr std::string_view kHealthOk = "ok";
+inline constexpr std::string_view kHealthNotListening = "the listeners are not running";
 inline constexpr std::string_view kNotFoundBody = "<html><body>404 - Not Found</body></html>";
 inline constexpr std::string_view kBlankPage =
     "<html><head><title></title></head><body></body></html>";

@@ -100,9 +100,12 @@ void TIWServer::Execute() {
   mParams = mRequest.GetParams();
 
   try {
-    // A request that came over TLS is never redirected, whatever port its Host names (a
-    // forwarded port would otherwise send the browser round in circles).
-    if (c != nullptr && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsRedirect &&
+    // The operator's routes answer on any port, never redirected: a load balancer
+    // checks the plain port too. A request that came over TLS is never redirected,
+    // whatever port its Host names (a forwarded port would otherwise send the browser
+    // round in circles).
+    if (ExecuteOperatorRoute(GetUrlPath())) {
+    } else if (c != nullptr && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsRedirect &&
         mRequest.mServerPort != c->SSLOptions().Port() &&
         !equalsIgnoreCase(mRequest.mHttpsHeader, "on")) {
       std::string url = "https://" + mRequest.mHost + c->RedirectPortString(true);
@@ -182,6 +185,17 @@ void TIWServer::SendNotFound() {
   mReply.mContentType = "text/html";
   mReply.SendRenderStream(std::string(msg::kNotFoundBody));
   mCacheIt = false;
+}
+
+bool TIWServer::ExecuteOperatorRoute(const std::string& path) {
+  if (!equalsIgnoreCase(path, "/$/health")) return false;
+  const TIWServerControllerBase* c = IWServerController();
+  const std::string problems = c != nullptr ? c->Health().problems()
+                                            : std::string(msg::kHealthNotListening);
+  mReply.SetCode(problems.empty() ? 200 : 503);
+  mReply.mContentType = "text/plain; charset=UTF-8";
+  mReply.SendRenderStream(problems.empty() ? std::string(msg::kHealthOk) : problems);
+  return true;
 }
 
 std::int64_t TIWServer::ifModifiedSince() const {

@@ -80,6 +80,9 @@ class TIWServer {
 
  private:
   void commitReply();
+  // The operator's routes ("/$/health"): answered before any redirect and dispatch
+  // hook, without a session. False for any other path.
+  bool ExecuteOperatorRoute(const std::string& path);
 };
 
 // The transport's request hook: decodes the request packet in the block, runs the

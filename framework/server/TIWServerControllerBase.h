@@ -42,6 +42,7 @@
 
 #include "framework/server/Authenticator.h"
 #include "framework/server/OperatorSettings.h"
+#include "framework/server/ServerHealth.h"
 #include "framework/server/TIWBackButtonOptions.h"
 #include "framework/server/TIWCompressionOptions.h"
 #include "framework/server/TIWExceptionLogger.h"
@@ -278,6 +279,9 @@ class TIWServerControllerBase {
   // The operator's settings from the extra sections of "port.ini" (step 3 of the
   // construction order), frozen with the rest.
   const OperatorSettings& Operator() const { return operatorSettings_; }
+  // The checks behind "/$/health" (thread-safe; see ServerHealth).
+  ServerHealth& Health() { return health_; }
+  const ServerHealth& Health() const { return health_; }
   void SetHttpKeepAlive(bool v) { httpKeepAlive_ = v; }
   // Only meaningful inside another web server; no effect here.
   const std::string& RewriteURL() const { return rewriteURL_; }
@@ -438,6 +442,7 @@ class TIWServerControllerBase {
   TIWProxyPortRedirection proxyPortRedirection_;
   bool httpKeepAlive_ = false;
   OperatorSettings operatorSettings_;
+  ServerHealth health_;
   std::string rewriteURL_;
   bool restartExpiredSession_ = false;
   bool logSessionEvents_ = false;

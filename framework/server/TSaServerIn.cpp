@@ -104,13 +104,17 @@ TInSSLOptions tlsOptionsFor(const TIWServerControllerBase& c) {
 }
 
 TSaServerIn::TSaServerIn() {
-  const TIWServerControllerBase* c = IWServerController();
+  TIWServerControllerBase* c = IWServerController();
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
   http_ = std::make_unique<THTTPServerIn>(c->BoundIP(), c->Port(), c->HttpKeepAlive());
   http_->Proxies = TrustedProxies::parse(c->Operator().trustedProxies);
+  healthCheck_ = c->Health().add(
+      [this] { return serving_.load() ? std::string() : std::string(msg::kHealthNotListening); });
 }
 
 TSaServerIn::~TSaServerIn() {
+  // Withdrawn first: a check running on a request thread finishes before this goes.
+  if (TIWServerControllerBase* c = IWServerController()) c->Health().remove(healthCheck_);
   try {
     Stop();
   } catch (...) {
@@ -152,6 +156,7 @@ void TSaServerIn::Start() {
     c->SetPort(http_->Port());
     logListening("(HTTP)", http_->Port());
   }
+  serving_ = true;
 }
 
 void TSaServerIn::ReloadTLS() {
@@ -159,6 +164,8 @@ void TSaServerIn::ReloadTLS() {
 }
 
 void TSaServerIn::Stop() {
+  // A load balancer asking during the grace period learns that this server is going.
+  serving_ = false;
   // Running solver programs end first (their whole process groups), so that the
   // requests waiting for them finish at once instead of holding the stop up to the
   // solver time limit. Programs started while the listeners stop end at once too.

@@ -20,8 +20,13 @@
 // "(HTTPS)"). ReloadTLS rebuilds the TLS context from the files (certificate renewal
 // without a restart).
 //
+// While it lives it is one of the controller's health checks: "/$/health" fails while
+// its listeners are not serving (before Start, once Stop has begun).
+//
 // Used by the thread that starts and stops serving; requests run on the transport's
 // connection threads. The controller must outlive it.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -75,6 +80,9 @@ class TSaServerIn {
   std::unique_ptr<THTTPServerIn> http_;
   std::unique_ptr<THTTPServerIn> https_;  // none without a TLS port
   bool httpActive_ = false;
+  // From a successful Start to the beginning of Stop; read by the health check.
+  std::atomic<bool> serving_{false};
+  std::uint64_t healthCheck_ = 0;
   std::function<SendHook()> sendHookFactory_;
 };
 

@@ -113,6 +113,17 @@ int ProgramCopy::run(const Launch& launch) {
   return status ? *status : -1;  // still running after 30 s: killed by the destructor
 }
 
+void ProgramCopy::stageDemo() {
+  const std::string bin = std::string(ORV_BINARY_DIR) + "/bin/";
+  const std::string pump = std::string(ORV_SOURCE_DIR) + "/examples/pump/";
+  fs::copy_file(bin + "orv_solver", dir() + "PUMP.EXE");
+  for (const char* f : {"PUMP.DLY", "PUMP.EQN", "NOTES.TXT"}) fs::copy_file(pump + f, dir() + f);
+  fs::create_directories(dir() + "IMGS");
+  fs::create_directories(dir() + "DATA");
+  for (const auto& e : fs::directory_iterator(pump + "IMGS"))
+    fs::copy_file(e.path(), dir() + "IMGS/" + e.path().filename().string());
+}
+
 std::string portIni(int port) {
   // A MaxConnections that any descriptor limit allows: a machine with few descriptors
   // would otherwise log a warning at every start.

@@ -40,6 +40,10 @@ class ProgramCopy {
   std::optional<int> waitExit(std::chrono::milliseconds bound);
   // start() and waitExit() with a bound of 30 s.
   int run(const Launch& launch);
+  // Puts the demo calculation beside the copy as scripts/stage-demo.sh does: the pump
+  // layout, its solver program (the built orv_solver as PUMP.EXE), equations, memo
+  // text, pictures, and an empty DATA/.
+  void stageDemo();
 
   const std::string& dir() const { return dir_.path(); }
   const std::string& exe() const { return exe_; }

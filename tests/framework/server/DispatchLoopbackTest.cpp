@@ -47,6 +47,28 @@ TEST_F(DispatchTest, PingAnswersPongWithoutSessionOrCookie) {
   EXPECT_EQ(sessionCount(), 0u);
 }
 
+TEST_F(DispatchTest, HealthFollowsTheListenersAndTheRegisteredChecks) {
+  HttpReply r = browser().get("/$/health");
+  EXPECT_EQ(r.code, 200);
+  EXPECT_EQ(r.body, "ok");
+  EXPECT_FALSE(r.hasHeader("Set-Cookie"));
+
+  // Every failing check gives its reason; a withdrawn check counts no more.
+  const std::uint64_t a = controller_->Health().add([] { return std::string("disk full"); });
+  const std::uint64_t b = controller_->Health().add([] { return std::string(); });
+  const std::uint64_t c = controller_->Health().add([] { return std::string("no solver"); });
+  r = browser().get("/$/health");
+  EXPECT_EQ(r.code, 503);
+  EXPECT_EQ(r.body, "disk full; no solver");
+  for (std::uint64_t id : {a, b, c}) controller_->Health().remove(id);
+  EXPECT_EQ(browser().get("/$/health").code, 200);
+  EXPECT_EQ(sessionCount(), 0u);
+
+  // From the beginning of a stop the listeners report themselves down.
+  server_->Stop();
+  EXPECT_EQ(controller_->Health().problems(), "the listeners are not running");
+}
+
 TEST_F(DispatchTest, ScriptWithAnyCacheBreakerIsTheSameCompressedFile) {
   TestBrowser b = browser();
   const HttpReply a = b.get("/$/js/IWLib__" + controller_->StartUID() + ".js",
