@@ -1,8 +1,9 @@
-// The calculator page of the fixture layout (tests/testdata/app/full/PUMP.DLY) rendered
-// in full: the title screen and the shown calculator, compared with golden documents,
-// and an update after an input changed.
+// The calculator page of the fixture layout (tests/testdata/app/full/PUMP.DLY) and of the
+// demo calculation (examples/pump) rendered in full: the title screen and the shown
+// calculator, compared with golden documents, and an update after an input changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,42 @@ TEST_F(CalculatorPageRenderTest, UpdateAfterAnInputChanged) {
   std::string none;
   page_->GenerateForm(session_, none);
   testing::expectMatchesGolden("calculator_update.xml", session_.response.StreamResponse());
+}
+
+// The demo calculation's page, as every visitor of the demo server gets it.
+class DemoPageRenderTest : public CalculatorPageRenderTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/examples/pump", dir_.path(),
+                          std::filesystem::copy_options::recursive);
+    dir_.writeBytes("PUMP.EXE", "");
+    page_ = test::buildPage(dir_);
+  }
+};
+
+TEST_F(DemoPageRenderTest, TitleScreenAndShownCalculator) {
+  testing::expectMatchesGolden("demo_title.html", render());
+  page_->IWContinueBClick(*page_->IWContinueB);
+  testing::expectMatchesGolden("demo_shown.html", render());
+  // A second render of the unchanged page is the same document.
+  testing::expectMatchesGolden("demo_shown.html", render());
+}
+
+TEST_F(DemoPageRenderTest, UpdateAfterAnInputChanged) {
+  page_->IWContinueBClick(*page_->IWContinueB);
+  // Every output as a solve leaves it, so that the change greys them all again.
+  for (const OutputRec& output : page_->OutputList) output.aIWOutput->WebFont().setColor(clGreen);
+  render();
+  for (TIWCustomControl* c : page_->Components()) c->setDoRefreshControl(false);
+  ASSERT_FALSE(page_->InputList.empty());
+  TIWEdit* input = page_->InputList.front().aIWInput;
+  ASSERT_NE(nullptr, input);
+  StringList params;
+  page_->IWEdit1AsyncChange(*input, params);
+  session_.callBack = true;
+  std::string none;
+  page_->GenerateForm(session_, none);
+  testing::expectMatchesGolden("demo_update.xml", session_.response.StreamResponse());
 }
 
 }  // namespace
