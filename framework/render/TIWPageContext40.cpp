@@ -25,6 +25,12 @@ std::string_view withoutFinalLineEnd(std::string_view code) {
   return endsWithCRLF(code) ? code.substr(0, code.size() - 2) : code;
 }
 
+// Empties a text or list and frees its buffer.
+template <class T>
+void release(T& value) {
+  T().swap(value);
+}
+
 void addOnce(std::vector<std::string>& list, std::string_view name) {
   if (std::find(list.begin(), list.end(), name) == list.end()) list.emplace_back(name);
 }
@@ -144,29 +150,31 @@ void TIWPageContext40::FinalizeContext() {
 }
 
 void TIWPageContext40::Clear() {
-  URLBase.clear();
-  Title.clear();
-  DocType.clear();
-  ExtraHeader.clear();
-  PreHeader.clear();
-  OnReadyProc.clear();
-  InitProc.clear();
-  InitProcFocusCode.clear();
-  InitProcNewWindowCode.clear();
-  InitProcPageUnlockCode.clear();
-  InitProcDoLastCode.clear();
-  UpdateInitProc.clear();
-  UpdateInitProcNewWindowCode.clear();
-  UpdateInitProcFocusCode.clear();
-  UpdateInitProcPageUnlockCode.clear();
-  IWCLInitProc.clear();
-  JavaScript.clear();
-  UpdateControlsProc.clear();
-  ScriptFiles.clear();
-  LinkFiles.clear();
-  PreScriptFiles.clear();
-  Validation.clear();
-  ValidationMsg.clear();
+  // The page context lives as long as its page but is only filled during a render:
+  // its buffers are given back, not kept at their largest for the page's whole life.
+  release(URLBase);
+  release(Title);
+  release(DocType);
+  release(ExtraHeader);
+  release(PreHeader);
+  release(OnReadyProc);
+  release(InitProc);
+  release(InitProcFocusCode);
+  release(InitProcNewWindowCode);
+  release(InitProcPageUnlockCode);
+  release(InitProcDoLastCode);
+  release(UpdateInitProc);
+  release(UpdateInitProcNewWindowCode);
+  release(UpdateInitProcFocusCode);
+  release(UpdateInitProcPageUnlockCode);
+  release(IWCLInitProc);
+  release(JavaScript);
+  release(UpdateControlsProc);
+  release(ScriptFiles);
+  release(LinkFiles);
+  release(PreScriptFiles);
+  release(Validation);
+  release(ValidationMsg);
   ServerResize = false;
   FormHiddenInput.clear();
   resetStyleTag();
@@ -197,6 +205,5 @@ std::string TIWPageContext40::LinkInternalFile(std::string_view name) const {
       session_ != nullptr ? session_->GetInternalFileURL(name) : std::string(name);
   return "<link href=\"" + url + "\" rel=\"stylesheet\" type=\"text/css\"/>\r\n";
 }
-
 
 }  // namespace orv
