@@ -183,15 +183,15 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   LinkButton = &button("LinkButton", 0, 0, msg::kLinkCaption);
   LinkButton->setVisible(false);
   LinkButton->setZIndex(32000);
-  LinkButton->OnAsyncClick = [this](TIWCustomControl& sender, const StringList& params) {
+  LinkButton->setOnAsyncClick([this](TIWCustomControl& sender, const StringList& params) {
     LinkButtonAsyncClick(sender, params);
-  };
+  });
   ReportButton = &button("ReportButton", 0, 0, msg::kReportCaption);
   ReportButton->setVisible(false);
   ReportButton->setZIndex(32000);
-  ReportButton->OnAsyncClick = [this](TIWCustomControl& sender, const StringList& params) {
+  ReportButton->setOnAsyncClick([this](TIWCustomControl& sender, const StringList& params) {
     ReportButtonAsyncClick(sender, params);
-  };
+  });
   LinkEdit = &addNew<TIWEdit>();
   LinkEdit->setName("LinkEdit");
   LinkEdit->SetBounds(0, 0, kLinkEditWidth, 25);
@@ -335,15 +335,15 @@ void TORVServerForm::extend(const TIWToolkitBaseControl& control) {
 }
 
 void TORVServerForm::wireAsyncChange(TIWCustomControl& control) {
-  control.OnAsyncChange = [this](TIWCustomControl& sender, const StringList& params) {
+  control.setOnAsyncChange([this](TIWCustomControl& sender, const StringList& params) {
     IWEdit1AsyncChange(sender, params);
-  };
+  });
 }
 
 void TORVServerForm::wireAsyncClick(TIWCustomControl& control) {
-  control.OnAsyncClick = [this](TIWCustomControl& sender, const StringList& params) {
+  control.setOnAsyncClick([this](TIWCustomControl& sender, const StringList& params) {
     StatusLabelAsyncClick(sender, params);
-  };
+  });
 }
 
 int TORVServerForm::PointSizeFromPixels(std::int32_t SizeNo) {

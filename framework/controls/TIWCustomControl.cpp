@@ -1,5 +1,6 @@
 #include "framework/controls/TIWCustomControl.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -61,8 +62,66 @@ bool TIWCustomControl::SetValueReportingChange(const std::string& value) {
   return false;
 }
 
+TIWCustomControl::Extras& TIWCustomControl::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+void TIWCustomControl::setExtraText(std::string Extras::*field, const std::string& text) {
+  if (text.empty() && !extras_) return;
+  extras().*field = text;
+}
+
+const std::string& TIWCustomControl::extraText(std::string Extras::*field) const {
+  static const std::string kEmpty;
+  return extras_ ? extras_.get()->*field : kEmpty;
+}
+
+const std::string& TIWCustomControl::SubmitParam() const { return extraText(&Extras::submitParam); }
+const std::string& TIWCustomControl::Confirmation() const {
+  return extraText(&Extras::confirmation);
+}
+void TIWCustomControl::setConfirmation(const std::string& text) {
+  setExtraText(&Extras::confirmation, text);
+}
+const std::string& TIWCustomControl::FriendlyName() const {
+  return extraText(&Extras::friendlyName);
+}
+void TIWCustomControl::setFriendlyName(const std::string& name) {
+  setExtraText(&Extras::friendlyName, name);
+}
+const std::string& TIWCustomControl::InitProc() const { return extraText(&Extras::initProc); }
+void TIWCustomControl::setInitProc(const std::string& code) {
+  setExtraText(&Extras::initProc, code);
+}
+const std::string& TIWCustomControl::JavaScriptOnce() const {
+  return extraText(&Extras::javaScriptOnce);
+}
+void TIWCustomControl::setJavaScriptOnce(const std::string& code) {
+  setExtraText(&Extras::javaScriptOnce, code);
+}
+const std::string& TIWCustomControl::IWCLInitProc() const {
+  return extraText(&Extras::iwclInitProc);
+}
+void TIWCustomControl::setIWCLInitProc(const std::string& code) {
+  setExtraText(&Extras::iwclInitProc, code);
+}
+const std::string& TIWCustomControl::Css() const { return extraText(&Extras::css); }
+const std::string& TIWCustomControl::SkinId() const { return extraText(&Extras::skinId); }
+void TIWCustomControl::setSkinId(const std::string& id) { setExtraText(&Extras::skinId, id); }
+
+const TIWCustomControl::HTMLTagEvent& TIWCustomControl::OnHTMLTag() const {
+  static const HTMLTagEvent kNone;
+  return extras_ ? extras_->onHTMLTag : kNone;
+}
+
+void TIWCustomControl::setOnHTMLTag(HTMLTagEvent handler) {
+  if (!handler && !extras_) return;
+  extras().onHTMLTag = std::move(handler);
+}
+
 void TIWCustomControl::Submit(const std::string& param) {
-  submitParam_ = param;
+  setExtraText(&Extras::submitParam, param);
   DoSubmit();
 }
 
@@ -96,51 +155,28 @@ void TIWCustomControl::setClip(bool value) {
 }
 
 void TIWCustomControl::setCss(const std::string& css) {
-  const bool differs = !equalsIgnoreCase(css, css_);
-  css_ = css;
+  const bool differs = !equalsIgnoreCase(css, Css());
+  setExtraText(&Extras::css, css);
   if (differs) Invalidate();
 }
 
-AsyncEvent& TIWCustomControl::AsyncEventHandler(TIWAsyncEventType type) {
-  return const_cast<AsyncEvent&>(std::as_const(*this).AsyncEventHandler(type));
+void TIWCustomControl::setAsyncEventHandler(TIWAsyncEventType type, AsyncEvent handler) {
+  const auto slot = std::find_if(asyncEvents_.begin(), asyncEvents_.end(),
+                                 [type](const auto& entry) { return entry.first == type; });
+  if (slot == asyncEvents_.end()) {
+    if (handler) asyncEvents_.emplace_back(type, std::move(handler));
+  } else if (handler) {
+    slot->second = std::move(handler);
+  } else {
+    asyncEvents_.erase(slot);
+  }
 }
 
 const AsyncEvent& TIWCustomControl::AsyncEventHandler(TIWAsyncEventType type) const {
-  switch (type) {
-    case TIWAsyncEventType::aeClick:
-      return OnAsyncClick;
-    case TIWAsyncEventType::aeDoubleClick:
-      return OnAsyncDoubleClick;
-    case TIWAsyncEventType::aeChange:
-      return OnAsyncChange;
-    case TIWAsyncEventType::aeEnter:
-      return OnAsyncEnter;
-    case TIWAsyncEventType::aeExit:
-      return OnAsyncExit;
-    case TIWAsyncEventType::aeKeyDown:
-      return OnAsyncKeyDown;
-    case TIWAsyncEventType::aeKeyUp:
-      return OnAsyncKeyUp;
-    case TIWAsyncEventType::aeKeyPress:
-      return OnAsyncKeyPress;
-    case TIWAsyncEventType::aeMouseDown:
-      return OnAsyncMouseDown;
-    case TIWAsyncEventType::aeMouseMove:
-      return OnAsyncMouseMove;
-    case TIWAsyncEventType::aeMouseOver:
-      return OnAsyncMouseOver;
-    case TIWAsyncEventType::aeMouseOut:
-      return OnAsyncMouseOut;
-    case TIWAsyncEventType::aeMouseUp:
-      return OnAsyncMouseUp;
-    case TIWAsyncEventType::aeSelect:
-      return OnAsyncSelect;
-    case TIWAsyncEventType::aeLoad:
-      return OnAsyncLoad;
-    case TIWAsyncEventType::aeUnLoad:
-      return OnAsyncUnLoad;
-  }
-  throw std::invalid_argument("unknown asynchronous event type");
+  static const AsyncEvent kNone;
+  for (const auto& [entryType, handler] : asyncEvents_)
+    if (entryType == type) return handler;
+  return kNone;
 }
 
 void TIWCustomControl::DoAsyncEvent(TIWAsyncEventType type, const StringList& eventParams) {

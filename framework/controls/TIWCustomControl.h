@@ -4,6 +4,12 @@
 // response carry the control, submit and value intake, focus, the style-related
 // properties of its HTML implementation, and the sixteen asynchronous events.
 //
+// A page holds many controls and each visitor has pages of their own, so a control keeps
+// inline only what nearly every control uses: the texts that few controls set and the
+// tag hook live in a side block (Extras) that the first setter that needs it creates,
+// and only the asynchronous events that have a handler take room. Until then the
+// getters answer the defaults (no handler, "").
+//
 // Refresh marks: a page clears every control's mark when a request starts executing;
 // changes made while it runs set the mark again (SetBounds with a new value, Visible
 // with a new value, text, colour, font and the other visible properties); a value
@@ -16,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/controls/ControlTypes.h"
@@ -80,7 +87,7 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // A submit addressed to the control: stores the parameter, then runs the control's
   // submit action.
   void Submit(const std::string& param);
-  const std::string& SubmitParam() const { return submitParam_; }
+  const std::string& SubmitParam() const;
 
   // Makes the control the page's active control, focused after the next render.
   // Throws "Control cannot receive focus" when CanReceiveFocus is false.
@@ -94,18 +101,18 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // Defaults to SupportsInput().
   bool SubmitOnAsyncEvent() const;
   void setSubmitOnAsyncEvent(bool value) { submitOnAsyncEvent_ = value ? 1 : 0; }
-  const std::string& Confirmation() const { return confirmation_; }
-  void setConfirmation(const std::string& text) { confirmation_ = text; }
+  const std::string& Confirmation() const;
+  void setConfirmation(const std::string& text);
   bool DoSubmitValidation() const { return doSubmitValidation_; }
   void setDoSubmitValidation(bool value) { doSubmitValidation_ = value; }
-  const std::string& FriendlyName() const { return friendlyName_; }
-  void setFriendlyName(const std::string& name) { friendlyName_ = name; }
-  const std::string& InitProc() const { return initProc_; }
-  void setInitProc(const std::string& code) { initProc_ = code; }
-  const std::string& JavaScriptOnce() const { return javaScriptOnce_; }
-  void setJavaScriptOnce(const std::string& code) { javaScriptOnce_ = code; }
-  const std::string& IWCLInitProc() const { return iwclInitProc_; }
-  void setIWCLInitProc(const std::string& code) { iwclInitProc_ = code; }
+  const std::string& FriendlyName() const;
+  void setFriendlyName(const std::string& name);
+  const std::string& InitProc() const;
+  void setInitProc(const std::string& code);
+  const std::string& JavaScriptOnce() const;
+  void setJavaScriptOnce(const std::string& code);
+  const std::string& IWCLInitProc() const;
+  void setIWCLInitProc(const std::string& code);
   TIWAsyncEventTypes LockOnAsyncEvents() const { return lockOnAsyncEvents_; }
   void setLockOnAsyncEvents(TIWAsyncEventTypes events) { lockOnAsyncEvents_ = events; }
 
@@ -125,10 +132,10 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   bool Clip() const { return clip_; }
   void setClip(bool value);
   // CSS class names; empty means the default class HTMLName() + "CSS".
-  const std::string& Css() const { return css_; }
+  const std::string& Css() const;
   void setCss(const std::string& css);
-  const std::string& SkinId() const { return skinId_; }
-  void setSkinId(const std::string& id) { skinId_ = id; }
+  const std::string& SkinId() const;
+  void setSkinId(const std::string& id);
   TIWCursor WebCursor() const { return webCursor_; }
   void setWebCursor(TIWCursor cursor) { webCursor_ = cursor; }
   bool SupportsPartial() const { return supportsPartial_; }
@@ -177,35 +184,100 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   bool get_NeedsFormTag() const override { return NeedsFormTag(); }
   std::string RenderCSSClass(TIWCompContext& context) override;
   int get_RenderTabIndex() const override;
-  std::vector<std::string> get_ExtraTagParams() const override {
-    return ExtraTagParams().lines();
-  }
+  std::vector<std::string> get_ExtraTagParams() const override { return ExtraTagParams().lines(); }
   void DoHTMLTag(TIWMarkupLanguageTag& tag) override;
 
   // Runs once the control's tag is complete, before it is written.
-  std::function<void(TIWCustomControl& sender, TIWMarkupLanguageTag& tag)> OnHTMLTag;
+  using HTMLTagEvent = std::function<void(TIWCustomControl& sender, TIWMarkupLanguageTag& tag)>;
+  const HTMLTagEvent& OnHTMLTag() const;
+  void setOnHTMLTag(HTMLTagEvent handler);
 
   // --- Asynchronous events -----------------------------------------------------------
-  AsyncEvent OnAsyncClick;
-  AsyncEvent OnAsyncDoubleClick;
-  AsyncEvent OnAsyncChange;
-  AsyncEvent OnAsyncEnter;
-  AsyncEvent OnAsyncExit;
-  AsyncEvent OnAsyncKeyDown;
-  AsyncEvent OnAsyncKeyUp;
-  AsyncEvent OnAsyncKeyPress;
-  AsyncEvent OnAsyncMouseDown;
-  AsyncEvent OnAsyncMouseMove;
-  AsyncEvent OnAsyncMouseOver;
-  AsyncEvent OnAsyncMouseOut;
-  AsyncEvent OnAsyncMouseUp;
-  AsyncEvent OnAsyncSelect;
-  AsyncEvent OnAsyncLoad;
-  AsyncEvent OnAsyncUnLoad;
+  // Each event's handler (empty: not assigned) and its setter.
+  const AsyncEvent& OnAsyncClick() const { return AsyncEventHandler(TIWAsyncEventType::aeClick); }
+  void setOnAsyncClick(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeClick, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncDoubleClick() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeDoubleClick);
+  }
+  void setOnAsyncDoubleClick(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeDoubleClick, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncChange() const { return AsyncEventHandler(TIWAsyncEventType::aeChange); }
+  void setOnAsyncChange(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeChange, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncEnter() const { return AsyncEventHandler(TIWAsyncEventType::aeEnter); }
+  void setOnAsyncEnter(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeEnter, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncExit() const { return AsyncEventHandler(TIWAsyncEventType::aeExit); }
+  void setOnAsyncExit(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeExit, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncKeyDown() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeKeyDown);
+  }
+  void setOnAsyncKeyDown(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeKeyDown, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncKeyUp() const { return AsyncEventHandler(TIWAsyncEventType::aeKeyUp); }
+  void setOnAsyncKeyUp(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeKeyUp, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncKeyPress() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeKeyPress);
+  }
+  void setOnAsyncKeyPress(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeKeyPress, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncMouseDown() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeMouseDown);
+  }
+  void setOnAsyncMouseDown(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeMouseDown, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncMouseMove() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeMouseMove);
+  }
+  void setOnAsyncMouseMove(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeMouseMove, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncMouseOver() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeMouseOver);
+  }
+  void setOnAsyncMouseOver(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeMouseOver, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncMouseOut() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeMouseOut);
+  }
+  void setOnAsyncMouseOut(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeMouseOut, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncMouseUp() const {
+    return AsyncEventHandler(TIWAsyncEventType::aeMouseUp);
+  }
+  void setOnAsyncMouseUp(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeMouseUp, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncSelect() const { return AsyncEventHandler(TIWAsyncEventType::aeSelect); }
+  void setOnAsyncSelect(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeSelect, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncLoad() const { return AsyncEventHandler(TIWAsyncEventType::aeLoad); }
+  void setOnAsyncLoad(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeLoad, std::move(handler));
+  }
+  const AsyncEvent& OnAsyncUnLoad() const { return AsyncEventHandler(TIWAsyncEventType::aeUnLoad); }
+  void setOnAsyncUnLoad(AsyncEvent handler) {
+    setAsyncEventHandler(TIWAsyncEventType::aeUnLoad, std::move(handler));
+  }
 
-  // The handler slot of one event kind.
-  AsyncEvent& AsyncEventHandler(TIWAsyncEventType type);
+  // The handler of one event kind, and its setter.
   const AsyncEvent& AsyncEventHandler(TIWAsyncEventType type) const;
+  void setAsyncEventHandler(TIWAsyncEventType type, AsyncEvent handler);
   // The dispatcher behind a callback: runs the handler only when the control is
   // enabled and the handler assigned, with the parameters readable through
   // GetAsyncParam for the duration.
@@ -225,29 +297,40 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // Another component of the container is about to be destroyed: drop links to it.
   virtual void componentRemoved(TIWCustomControl& /*component*/) {}
 
+  // What few controls set: see the file comment.
+  struct Extras {
+    std::string submitParam;
+    std::string confirmation;
+    std::string friendlyName;
+    std::string initProc;
+    std::string javaScriptOnce;
+    std::string iwclInitProc;
+    std::string css;
+    std::string skinId;
+    std::string scriptOnload;  // the "load" hook of the last RenderScripts
+    HTMLTagEvent onHTMLTag;
+  };
+  Extras& extras();
+  // Stores a text of the side block; an empty text needs no block.
+  void setExtraText(std::string Extras::*field, const std::string& text);
+  const std::string& extraText(std::string Extras::*field) const;
+
   bool useFrame_ = false;
   bool doRefreshControl_ = false;
-  std::string submitParam_;
   bool canReceiveFocus_ = false;
-  int submitOnAsyncEvent_ = -1;  // -1: follow SupportsInput()
-  std::string confirmation_;
   bool doSubmitValidation_ = true;
-  std::string friendlyName_;
-  std::string initProc_;
-  std::string javaScriptOnce_;
-  std::string iwclInitProc_;
-  TIWAsyncEventTypes lockOnAsyncEvents_ = 0;
-  const StringList* asyncParams_ = nullptr;  // the caller's list, only during a handler
-
   bool renderSize_ = false;
-  TIWStyleRenderOptions styleRenderOptions_;
-  int zIndex_ = 0;
   bool clip_ = false;
-  std::string css_;
-  std::string skinId_;
-  TIWCursor webCursor_ = TIWCursor::crAuto;
   bool supportsPartial_ = true;
-  std::string scriptOnload_;  // the "load" hook of the last RenderScripts
+  signed char submitOnAsyncEvent_ = -1;  // -1: follow SupportsInput()
+  TIWAsyncEventTypes lockOnAsyncEvents_ = 0;
+  int zIndex_ = 0;
+  TIWCursor webCursor_ = TIWCursor::crAuto;
+  TIWStyleRenderOptions styleRenderOptions_;
+  const StringList* asyncParams_ = nullptr;  // the caller's list, only during a handler
+  // The assigned asynchronous event handlers, one entry per event kind at most.
+  std::vector<std::pair<TIWAsyncEventType, AsyncEvent>> asyncEvents_;
+  std::unique_ptr<Extras> extras_;  // none until a setter needs it
 };
 
 }  // namespace orv

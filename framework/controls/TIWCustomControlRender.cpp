@@ -93,7 +93,7 @@ int TIWCustomControl::get_RenderTabIndex() const {
 }
 
 void TIWCustomControl::DoHTMLTag(TIWMarkupLanguageTag& tag) {
-  if (OnHTMLTag) OnHTMLTag(*this, tag);
+  if (const HTMLTagEvent& hook = OnHTMLTag()) hook(*this, tag);
 }
 
 std::string TIWCustomControl::IWCLParentName() const {
@@ -138,7 +138,8 @@ std::unique_ptr<TIWHTMLTag> TIWCustomControl::RenderMarkupLanguageTag(TIWCompCon
   RenderSession* session = context.WebApplication();
   if (session == nullptr || !session->Terminated()) {
     RenderScripts(context);
-    if (!scriptOnload_.empty()) tag->AddStringParam("onload", scriptOnload_);
+    const std::string& onload = extraText(&Extras::scriptOnload);
+    if (!onload.empty()) tag->AddStringParam("onload", onload);
   }
   if (ShowHint() && !Hint().empty()) tag->AddStringParam("title", escapeHtmlAttribute(Hint()));
   return tag;
@@ -189,7 +190,7 @@ void TIWCustomControl::RenderScripts(TIWCompContext& context) {
   if (!rendered.iwclLines.empty())
     context.AddToIWCLInitProc("  if (" + object + ") {\r\n" + rendered.iwclLines + "  }");
   if (!rendered.functions.empty()) context.AddToJavaScriptOnce(rendered.functions);
-  scriptOnload_ = rendered.onload;
+  setExtraText(&Extras::scriptOnload, rendered.onload);
 }
 
 std::unique_ptr<TIWXMLTag> TIWCustomControl::RenderAsyncComponent(TIWCompContext& context) {

@@ -62,7 +62,7 @@ std::unique_ptr<TIWHTMLTag> TIWImage::RenderHTML(TIWCompContext& context) {
 
 std::string TIWImage::RenderStyle(TIWCompContext& context) {
   std::string style = CommonStyle(context);
-  if (WebCursor() == TIWCursor::crAuto && OnAsyncClick) style += " cursor:pointer;";
+  if (WebCursor() == TIWCursor::crAuto && OnAsyncClick()) style += " cursor:pointer;";
   return style;
 }
 

@@ -111,8 +111,8 @@ TEST_F(FullLayoutTest, InputBuildsEditNameLabelAndUnitsLabel) {
   EXPECT_EQ(edit.WebFont().Size(), 12);  // 16 pixels at 96 dpi
   EXPECT_EQ(edit.WebFont().Style(), unsigned{fsBold});
   EXPECT_EQ(edit.WebFont().Color(), 255);
-  EXPECT_TRUE(static_cast<bool>(edit.OnAsyncChange));
-  EXPECT_TRUE(static_cast<bool>(edit.OnAsyncClick));
+  EXPECT_TRUE(static_cast<bool>(edit.OnAsyncChange()));
+  EXPECT_TRUE(static_cast<bool>(edit.OnAsyncClick()));
 
   ASSERT_NE(q.VarNameLabel, nullptr);
   const TIWRectangle& name = *q.VarNameLabel;
@@ -197,8 +197,8 @@ TEST_F(FullLayoutTest, DropDownShowsDisplayPartsAndKeepsWholeLines) {
   EXPECT_EQ(m.VarNameLabel->Height(), 21);
   EXPECT_EQ(m.VarNameLabel->Left(), 120 - m.VarNameLabel->Width());
   EXPECT_FALSE(combo.Visible());
-  EXPECT_TRUE(static_cast<bool>(combo.OnAsyncChange));
-  EXPECT_TRUE(static_cast<bool>(combo.OnAsyncClick));
+  EXPECT_TRUE(static_cast<bool>(combo.OnAsyncChange()));
+  EXPECT_TRUE(static_cast<bool>(combo.OnAsyncClick()));
 }
 
 TEST_F(FullLayoutTest, OutputsStartGreyAndStackByLine) {
@@ -358,8 +358,8 @@ TEST_F(FullLayoutTest, CheckBoxKeepsItsBlockInExtraTagParams) {
   EXPECT_EQ(box.Style(), TIWCheckBoxStyle::stNormal);
   EXPECT_EQ(box.ZIndex(), 0);
   EXPECT_FALSE(box.Visible());
-  EXPECT_TRUE(static_cast<bool>(box.OnAsyncChange));
-  EXPECT_TRUE(static_cast<bool>(box.OnAsyncClick));
+  EXPECT_TRUE(static_cast<bool>(box.OnAsyncChange()));
+  EXPECT_TRUE(static_cast<bool>(box.OnAsyncClick()));
 }
 
 TEST_F(FullLayoutTest, RadioGroupKeepsCaptionsAndOneBlockPerButton) {

@@ -533,7 +533,7 @@ TEST(ControlStyleTest, EachControlAddsItsOwnPieces) {
   auto& image = add<TIWImage>(p, "Image1");
   image.StyleRenderOptions().setRenderFont(false);
   image.StyleRenderOptions().setRenderPosition(false);
-  image.OnAsyncClick = [](TIWCustomControl&, const StringList&) {};
+  image.setOnAsyncClick([](TIWCustomControl&, const StringList&) {});
   EXPECT_EQ("z-index: 100; padding: 0;  cursor:pointer;", bench.style(image));
 }
 
@@ -546,8 +546,8 @@ TEST(ControlScriptsTest, ClientObjectLineAndHooks) {
   EXPECT_EQ("  IW.initIWCL(IWCLForm,\"LABEL1\",false);\r\n", bench.scripts(label).first);
 
   auto& edit = add<TIWEdit>(p, "Edit1");
-  edit.OnAsyncChange = [](TIWCustomControl&, const StringList&) {};
-  edit.OnAsyncClick = [](TIWCustomControl&, const StringList&) {};
+  edit.setOnAsyncChange([](TIWCustomControl&, const StringList&) {});
+  edit.setOnAsyncClick([](TIWCustomControl&, const StringList&) {});
   edit.setLockOnAsyncEvents(asyncEventBit(TIWAsyncEventType::aeClick));
   edit.OnSubmit = [](TIWCustomControl&) {};
   edit.setFocusColor(clRed);
@@ -587,9 +587,9 @@ TEST(ControlScriptsTest, RegisteredCallbackRunsTheControlsHandlerWithTheParamete
   ControlRenderBench bench;
   auto& edit = add<TIWEdit>(bench.page, "Edit1");
   std::string seen;
-  edit.OnAsyncChange = [&](TIWCustomControl& sender, const StringList&) {
+  edit.setOnAsyncChange([&](TIWCustomControl& sender, const StringList&) {
     seen = sender.Name() + ":" + static_cast<TIWEdit&>(sender).GetAsyncParam("x");
-  };
+  });
   bench.scripts(edit);
   bench.session.callbacks.at("TestForm.EDIT1.DoOnAsyncChange")({"x=5"});
   EXPECT_EQ("Edit1:5", seen);

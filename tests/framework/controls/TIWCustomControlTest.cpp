@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "framework/controls/TIWButton.h"
@@ -18,7 +19,7 @@ TEST(TIWCustomControlTest, AsyncDispatcherRunsTheAssignedHandlerWithItsParameter
   TIWEdit edit;
   const StringList params({"x=12", "y=7", "which=1", "modifiers=SHIFT_MASK,"});
   int calls = 0;
-  edit.OnAsyncClick = [&](TIWCustomControl& sender, const StringList& eventParams) {
+  edit.setOnAsyncClick([&](TIWCustomControl& sender, const StringList& eventParams) {
     ++calls;
     EXPECT_EQ(&sender, &edit);
     EXPECT_EQ(&eventParams, &params);
@@ -26,7 +27,7 @@ TEST(TIWCustomControlTest, AsyncDispatcherRunsTheAssignedHandlerWithItsParameter
     EXPECT_EQ(sender.GetAsyncParam("y", -1), 7);
     EXPECT_EQ(sender.GetAsyncParam("modifiers", -1), -1);  // not a number: the default
     EXPECT_EQ(sender.GetAsyncParam("missing"), "");
-  };
+  });
   edit.DoAsyncEvent(TIWAsyncEventType::aeClick, params);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(edit.AsyncParams(), nullptr);  // only while the handler runs
@@ -38,7 +39,7 @@ TEST(TIWCustomControlTest, AsyncDispatcherRunsTheAssignedHandlerWithItsParameter
 TEST(TIWCustomControlTest, AsyncHandlersOfADisabledControlDoNotRun) {
   TIWEdit edit;
   int calls = 0;
-  edit.OnAsyncChange = [&](TIWCustomControl&, const StringList&) { ++calls; };
+  edit.setOnAsyncChange([&](TIWCustomControl&, const StringList&) { ++calls; });
   edit.setEnabled(false);
   edit.DoAsyncEvent(TIWAsyncEventType::aeChange, StringList());
   EXPECT_EQ(calls, 0);
@@ -49,7 +50,8 @@ TEST(TIWCustomControlTest, AsyncHandlersOfADisabledControlDoNotRun) {
 
 TEST(TIWCustomControlTest, ParametersAreRestoredWhenAHandlerThrows) {
   TIWEdit edit;
-  edit.OnAsyncExit = [](TIWCustomControl&, const StringList&) { throw std::runtime_error("boom"); };
+  edit.setOnAsyncExit(
+      [](TIWCustomControl&, const StringList&) { throw std::runtime_error("boom"); });
   EXPECT_THROW(edit.DoAsyncEvent(TIWAsyncEventType::aeExit, StringList({"a=1"})),
                std::runtime_error);
   EXPECT_EQ(edit.AsyncParams(), nullptr);
@@ -60,7 +62,7 @@ TEST(TIWCustomControlTest, EachEventKindHasItsOwnSlot) {
   for (int e = 0; e < kAsyncEventTypeCount; ++e) {
     const auto type = static_cast<TIWAsyncEventType>(e);
     int hits = 0;
-    button.AsyncEventHandler(type) = [&](TIWCustomControl&, const StringList&) { ++hits; };
+    button.setAsyncEventHandler(type, [&](TIWCustomControl&, const StringList&) { ++hits; });
     button.DoAsyncEvent(type, StringList());
     EXPECT_EQ(hits, 1) << "event " << e;
     for (int other = 0; other < kAsyncEventTypeCount; ++other) {
@@ -68,10 +70,57 @@ TEST(TIWCustomControlTest, EachEventKindHasItsOwnSlot) {
         EXPECT_FALSE(button.AsyncEventHandler(static_cast<TIWAsyncEventType>(other)));
       }
     }
-    button.AsyncEventHandler(type) = nullptr;
+    button.setAsyncEventHandler(type, nullptr);
+    EXPECT_FALSE(button.AsyncEventHandler(type));
   }
-  EXPECT_EQ(&button.AsyncEventHandler(TIWAsyncEventType::aeUnLoad), &button.OnAsyncUnLoad);
-  EXPECT_EQ(&button.AsyncEventHandler(TIWAsyncEventType::aeMouseDown), &button.OnAsyncMouseDown);
+}
+
+TEST(TIWCustomControlTest, NamedEventsAreTheSlotsOfTheirKinds) {
+  using Setter = void (TIWCustomControl::*)(AsyncEvent);
+  using Getter = const AsyncEvent& (TIWCustomControl::*)() const;
+  struct Case {
+    Setter set;
+    Getter get;
+    TIWAsyncEventType type;
+  };
+  using C = TIWCustomControl;
+  using T = TIWAsyncEventType;
+  const Case cases[] = {
+      {&C::setOnAsyncClick, &C::OnAsyncClick, T::aeClick},
+      {&C::setOnAsyncDoubleClick, &C::OnAsyncDoubleClick, T::aeDoubleClick},
+      {&C::setOnAsyncChange, &C::OnAsyncChange, T::aeChange},
+      {&C::setOnAsyncEnter, &C::OnAsyncEnter, T::aeEnter},
+      {&C::setOnAsyncExit, &C::OnAsyncExit, T::aeExit},
+      {&C::setOnAsyncKeyDown, &C::OnAsyncKeyDown, T::aeKeyDown},
+      {&C::setOnAsyncKeyUp, &C::OnAsyncKeyUp, T::aeKeyUp},
+      {&C::setOnAsyncKeyPress, &C::OnAsyncKeyPress, T::aeKeyPress},
+      {&C::setOnAsyncMouseDown, &C::OnAsyncMouseDown, T::aeMouseDown},
+      {&C::setOnAsyncMouseMove, &C::OnAsyncMouseMove, T::aeMouseMove},
+      {&C::setOnAsyncMouseOver, &C::OnAsyncMouseOver, T::aeMouseOver},
+      {&C::setOnAsyncMouseOut, &C::OnAsyncMouseOut, T::aeMouseOut},
+      {&C::setOnAsyncMouseUp, &C::OnAsyncMouseUp, T::aeMouseUp},
+      {&C::setOnAsyncSelect, &C::OnAsyncSelect, T::aeSelect},
+      {&C::setOnAsyncLoad, &C::OnAsyncLoad, T::aeLoad},
+      {&C::setOnAsyncUnLoad, &C::OnAsyncUnLoad, T::aeUnLoad},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kAsyncEventTypeCount));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    TIWButton button;
+    EXPECT_FALSE((button.*c.get)());
+    int first = 0, second = 0;
+    (button.*c.set)([&](TIWCustomControl&, const StringList&) { ++first; });
+    EXPECT_EQ(&(button.*c.get)(), &button.AsyncEventHandler(c.type));
+    // A new handler replaces the old one; an empty one removes it.
+    (button.*c.set)([&](TIWCustomControl&, const StringList&) { ++second; });
+    button.DoAsyncEvent(c.type, StringList());
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    (button.*c.set)(nullptr);
+    EXPECT_FALSE((button.*c.get)());
+    button.DoAsyncEvent(c.type, StringList());
+    EXPECT_EQ(second, 1);
+  }
 }
 
 TEST(TIWCustomControlTest, LockOnAsyncEventsIsASetOfEventBits) {

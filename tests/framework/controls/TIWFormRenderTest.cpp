@@ -42,7 +42,7 @@ class SmallPage : public TIWAppForm {
     Edit1->setName("Edit1");
     Edit1->SetBounds(120, 10, 80, 21);
     Edit1->setText("1.5");
-    Edit1->OnAsyncChange = [](TIWCustomControl&, const StringList&) {};
+    Edit1->setOnAsyncChange([](TIWCustomControl&, const StringList&) {});
     Button1 = &addNew<TIWButton>();
     Button1->setName("Button1");
     Button1->SetBounds(10, 40, 75, 25);

@@ -27,13 +27,13 @@ class CalcPage : public TIWAppForm {
     setName(name);
     edit.setName("Edit1");
     out.setName("Out");
-    edit.OnAsyncChange = [this](TIWCustomControl&, const StringList& params) {
+    edit.setOnAsyncChange([this](TIWCustomControl&, const StringList& params) {
       ++changes;
       seenParams = params.lines();
       seenText = edit.Text();
       if (onChange) onChange();
-    };
-    edit.OnAsyncClick = [this](TIWCustomControl&, const StringList&) { ++clicks; };
+    });
+    edit.setOnAsyncClick([this](TIWCustomControl&, const StringList&) { ++clicks; });
   }
   const char* ClassName() const override { return "TCalcPage"; }
 
