@@ -10,6 +10,9 @@
 namespace orv {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// Orders as the lower-cased texts would order (byte by byte): negative when `a` comes
+// first, zero when equalsIgnoreCase, positive otherwise.
+int compareIgnoreCase(std::string_view a, std::string_view b);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 bool endsWithIgnoreCase(std::string_view text, std::string_view suffix);
 bool containsIgnoreCase(std::string_view text, std::string_view part);

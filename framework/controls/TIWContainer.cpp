@@ -5,6 +5,7 @@
 
 #include "framework/controls/ControlText.h"
 #include "framework/controls/Messages.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
@@ -16,11 +17,18 @@ TIWContainer::~TIWContainer() {
   while (!owned_.empty()) owned_.pop_back();  // the last created goes first
 }
 
+std::vector<TIWCustomControl*>::const_iterator TIWContainer::nameSlot(std::string_view name) const {
+  return std::lower_bound(byName_.begin(), byName_.end(), name,
+                          [](const TIWCustomControl* control, std::string_view key) {
+                            return compareIgnoreCase(control->Name(), key) < 0;
+                          });
+}
+
 void TIWContainer::checkNewName(const std::string& name) const {
   if (!detail::isValidIdentifier(name)) {
     throw std::invalid_argument(detail::formatMessage(messages::kInvalidComponentName, name));
   }
-  if (byName_.contains(upperAscii(name))) {
+  if (FindComponent(name) != nullptr) {
     throw std::invalid_argument(detail::formatMessage(messages::kComponentNameExists, name));
   }
 }
@@ -35,8 +43,8 @@ void TIWContainer::insertControl(std::unique_ptr<TIWCustomControl> control) {
   owned_.reserve(owned_.size() + 1);
   components_.reserve(components_.size() + 1);
   tabList_.reserve(tabList_.size() + 1);
-  byName_.emplace(upperAscii(added->name_), added);  // may throw: nothing changed yet
-  owned_.push_back(std::move(control));              // cannot throw after reserve
+  byName_.insert(nameSlot(added->name_), added);  // may throw: nothing changed yet
+  owned_.push_back(std::move(control));           // cannot throw after reserve
   components_.push_back(added);
   added->parent_ = this;
   // Its TabOrder becomes its position in the component list, which lies at or beyond the
@@ -50,36 +58,35 @@ void TIWContainer::removeControl(TIWCustomControl& control) {
   if (owner == owned_.end()) return;  // not one of ours
   std::erase(components_, &control);
   std::erase(tabList_, &control);
-  byName_.erase(upperAscii(control.Name()));
+  std::erase(byName_, &control);
   if (activeControl_ == &control) activeControl_ = nullptr;
   for (TIWCustomControl* other : components_) other->componentRemoved(control);
   owned_.erase(owner);
 }
 
 TIWCustomControl* TIWContainer::FindComponent(std::string_view name) const {
-  auto found = byName_.find(upperAscii(name));
-  return found == byName_.end() ? nullptr : found->second;
+  const auto found = nameSlot(name);
+  return found != byName_.end() && equalsIgnoreCase((*found)->Name(), name) ? *found : nullptr;
 }
 
 std::string TIWContainer::UniqueComponentName(std::string_view className) const {
-  const std::string upperClass = upperAscii(className);
   for (unsigned n = 1;; ++n) {
-    if (!byName_.contains(upperClass + std::to_string(n)))
-      return std::string(className) + std::to_string(n);
+    std::string name = std::string(className) + std::to_string(n);
+    if (FindComponent(name) == nullptr) return name;
   }
 }
 
 void TIWContainer::renameComponent(TIWToolkitBaseControl& control, const std::string& newName) {
-  auto old = byName_.find(upperAscii(control.Name()));
-  if (old == byName_.end() || static_cast<TIWToolkitBaseControl*>(old->second) != &control) return;
-  const std::string newKey = upperAscii(newName);
-  if (newKey == old->first) {
-    return;  // only the letter case changes: same key, and the old name was valid
+  const auto old = nameSlot(control.Name());
+  if (old == byName_.end() || static_cast<TIWToolkitBaseControl*>(*old) != &control) return;
+  if (equalsIgnoreCase(newName, control.Name())) {
+    return;  // only the letter case changes: same place, and the old name was valid
   }
   checkNewName(newName);
-  TIWCustomControl* renamed = old->second;
+  TIWCustomControl* renamed = *old;
   byName_.erase(old);
-  byName_.emplace(newKey, renamed);
+  // The control takes its new name right after this returns: placed by the new name.
+  byName_.insert(nameSlot(newName), renamed);
 }
 
 int TIWContainer::tabIndexOf(const TIWBaseHTMLControl& control) const {

@@ -7,9 +7,10 @@
 //    page offers them for rendering and walks them for posted values;
 //  - the tab list: the same controls in tab order; a control's TabOrder is its index
 //    there. A control added at run time goes to the end of it;
-//  - a name index: component names are unique within the container without regard to
-//    case. A control added without a name is named after its class followed by the
-//    smallest number from 1 up that no component bears (TIWEdit1, TIWEdit2, ...).
+//  - a name index: the same controls sorted by name without regard to case (a pointer
+//    each, no copy of the names); component names are unique within the container
+//    without regard to case. A control added without a name is named after its class followed by
+//    the smallest number from 1 up that no component bears (TIWEdit1, TIWEdit2, ...).
 //
 // The virtual members are the seams that a page fills in: the active control, the
 // default action, containers that collect child values, and page-owned cache files.
@@ -20,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -99,15 +99,17 @@ class TIWContainer {
   // Validates and records a new name of one of this container's controls.
   void renameComponent(TIWToolkitBaseControl& control, const std::string& newName);
   void checkNewName(const std::string& name) const;
+  // The first entry of byName_ whose name is not below `name` (case ignored).
+  std::vector<TIWCustomControl*>::const_iterator nameSlot(std::string_view name) const;
   int tabIndexOf(const TIWBaseHTMLControl& control) const;
   void moveInTabList(TIWBaseHTMLControl& control, int index);
 
   std::string name_;
-  std::vector<std::unique_ptr<TIWCustomControl>> owned_;       // in creation order
-  std::vector<TIWCustomControl*> components_;                  // the same controls, same order
-  std::vector<TIWCustomControl*> tabList_;                     // the same controls, tab order
-  std::unordered_map<std::string, TIWCustomControl*> byName_;  // key: upper-cased name
-  TIWCustomControl* activeControl_ = nullptr;                  // one of owned_, or none
+  std::vector<std::unique_ptr<TIWCustomControl>> owned_;  // in creation order
+  std::vector<TIWCustomControl*> components_;             // the same controls, same order
+  std::vector<TIWCustomControl*> tabList_;                // the same controls, tab order
+  std::vector<TIWCustomControl*> byName_;                 // the same, by name (see above)
+  TIWCustomControl* activeControl_ = nullptr;             // one of owned_, or none
 };
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 #include "framework/controls/TIWImage.h"
 #include "framework/controls/TIWLabel.h"
 #include "framework/controls/TIWRectangle.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 namespace {
@@ -100,6 +101,41 @@ TEST(TIWContainerTest, NamesMustBeIdentifiersUniqueInTheContainer) {
   EXPECT_EQ(page.FindComponent("SAVEBUTTON"), &button);
   EXPECT_EQ(page.FindComponent("TIWButton1"), nullptr);
   EXPECT_EQ(page.UniqueComponentName("TIWButton"), "TIWButton1");
+}
+
+TEST(TIWContainerTest, EveryNameIsFoundInAnyCaseAfterAddsRenamesAndRemovals) {
+  TIWContainer page;
+  // Names whose order differs between upper and lower case ('_' lies between them).
+  const std::vector<std::string> given = {"b_", "B1", "a", "Z", "_z", "zz", "Ab", "aB_2", "y"};
+  std::vector<TIWCustomControl*> added;
+  for (const std::string& name : given) {
+    TIWEdit& edit = page.addNew<TIWEdit>();
+    edit.setName(name);
+    added.push_back(&edit);
+  }
+  for (int i = 0; i < 5; ++i) added.push_back(&page.addNew<TIWRectangle>());
+  auto expectAllFound = [&] {
+    for (TIWCustomControl* control : added) {
+      SCOPED_TRACE(control->Name());
+      EXPECT_EQ(page.FindComponent(control->Name()), control);
+      EXPECT_EQ(page.FindComponent(upperAscii(control->Name())), control);
+      EXPECT_EQ(page.FindComponent(lowerAscii(control->Name())), control);
+    }
+  };
+  expectAllFound();
+  for (const char* missing : {"", "b", "B_1", "zzz", "_", "TIWRectangle6"})
+    EXPECT_EQ(page.FindComponent(missing), nullptr) << missing;
+
+  added[2]->setName("zzz");  // "a" moves from the front to the back
+  added[3]->setName("z");    // only the letter case changes
+  EXPECT_EQ(page.FindComponent("a"), nullptr);
+  EXPECT_THROW(added[0]->setName("ZZZ"), std::invalid_argument);
+  EXPECT_EQ(added[0]->Name(), "b_");
+  page.removeControl(*added[4]);
+  added.erase(added.begin() + 4);
+  expectAllFound();
+  EXPECT_EQ(page.FindComponent("_z"), nullptr);
+  EXPECT_EQ(page.addNew<TIWRectangle>().Name(), "TIWRectangle6");
 }
 
 TEST(TIWContainerTest, ComponentListKeepsInsertionOrderAndParents) {
