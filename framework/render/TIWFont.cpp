@@ -26,15 +26,14 @@ std::string cssFamilyName(const std::string& name) {
 void TIWFont::Assign(const TIWFont& other) {
   if (&other == this) return;
   const bool differs = color_ != other.color_ || enabled_ != other.enabled_ ||
-                       fontName_ != other.fontName_ || fontFamily_ != other.fontFamily_ ||
-                       fontVariant_ != other.fontVariant_ || size_ != other.size_ ||
+                       fontName_ != other.fontName_ || FontFamily() != other.FontFamily() ||
+                       FontVariant() != other.FontVariant() || size_ != other.size_ ||
                        pxSize_ != other.pxSize_ || style_ != other.style_;
   if (!differs) return;
   color_ = other.color_;
   enabled_ = other.enabled_;
   fontName_ = other.fontName_;
-  fontFamily_ = other.fontFamily_;
-  fontVariant_ = other.fontVariant_;
+  extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
   size_ = other.size_;
   pxSize_ = other.pxSize_;
   style_ = other.style_;
@@ -59,15 +58,27 @@ void TIWFont::setFontName(const std::string& name) {
   changed();
 }
 
+const std::string& TIWFont::FontFamily() const {
+  static const std::string kNone;
+  return extra_ ? extra_->family : kNone;
+}
+
+const std::string& TIWFont::FontVariant() const {
+  static const std::string kNone;
+  return extra_ ? extra_->variant : kNone;
+}
+
 void TIWFont::setFontFamily(const std::string& family) {
-  if (family == fontFamily_) return;
-  fontFamily_ = family;
+  if (family == FontFamily()) return;
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  extra_->family = family;
   changed();
 }
 
 void TIWFont::setFontVariant(const std::string& variant) {
-  if (variant == fontVariant_) return;
-  fontVariant_ = variant;
+  if (variant == FontVariant()) return;
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  extra_->variant = variant;
   changed();
 }
 
@@ -94,7 +105,6 @@ void TIWFont::setStyle(unsigned style) {
 }
 
 void TIWFont::changed() {
-  renderedStyle_.clear();
   if (OnChange) OnChange(*this);
 }
 
@@ -109,8 +119,8 @@ std::string TIWFont::fontPart() const {
   if (!hasStyle(fsUnderline) && !hasStyle(fsStrikeOut)) text += " none";
   text += ";";
   text += "font-size: " + std::to_string(pxSize_) + "px; ";
-  if (!fontFamily_.empty()) text += "font-family: " + fontFamily_ + "; ";
-  if (!fontVariant_.empty()) text += "font-variant: " + fontVariant_ + "; ";
+  if (!FontFamily().empty()) text += "font-family: " + FontFamily() + "; ";
+  if (!FontVariant().empty()) text += "font-variant: " + FontVariant() + "; ";
   return text;
 }
 
@@ -122,8 +132,9 @@ std::string TIWFont::colorPart() const {
 
 std::string TIWFont::FontToStringStyle() const {
   if (!enabled_) return {};
-  if (renderedStyle_.empty()) renderedStyle_ = fontPart() + colorPart();
-  return renderedStyle_;
+  // Built on each call rather than kept: every control has a font, and the text is
+  // only needed while the control renders.
+  return fontPart() + colorPart();
 }
 
 std::string TIWFont::FontToStringStyle(const TIWFont* baseFont) const {

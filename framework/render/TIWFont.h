@@ -8,6 +8,7 @@
 // anything. Not copyable: Assign copies the values and leaves OnChange alone, so a copy
 // never reports to the wrong control. Used by the thread that holds the page's session.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/render/TIWColor.h"
@@ -31,9 +32,9 @@ class TIWFont {
   void setEnabled(bool enabled);
   const std::string& FontName() const { return fontName_; }
   void setFontName(const std::string& name);
-  const std::string& FontFamily() const { return fontFamily_; }
+  const std::string& FontFamily() const;
   void setFontFamily(const std::string& family);
-  const std::string& FontVariant() const { return fontVariant_; }
+  const std::string& FontVariant() const;
   void setFontVariant(const std::string& variant);
   // Points. Setting it also sets PxSize = Size * 96 / 72, truncated toward zero.
   int Size() const { return size_; }
@@ -54,9 +55,6 @@ class TIWFont {
   // differs.
   std::string FontToStringStyle(const TIWFont* baseFont) const;
 
-  // The cached style text (filled by FontToStringStyle, emptied by every change).
-  const std::string& RenderedStyle() const { return renderedStyle_; }
-
   // Raised after a change of any value that the style text shows.
   std::function<void(TIWFont& sender)> OnChange;
 
@@ -68,12 +66,15 @@ class TIWFont {
   TIWColor color_ = clNone;
   bool enabled_ = true;
   std::string fontName_;
-  std::string fontFamily_;
-  std::string fontVariant_;
+  // FontFamily and FontVariant, which few fonts set: none while both are empty.
+  struct Extra {
+    std::string family;
+    std::string variant;
+  };
+  std::unique_ptr<Extra> extra_;
   int size_ = 10;
   int pxSize_ = 13;
   unsigned style_ = 0;
-  mutable std::string renderedStyle_;
 };
 
 }  // namespace orv

@@ -98,12 +98,10 @@ TEST(TIWFontTest, StyleTextShowsEachField) {
   }
 }
 
-TEST(TIWFontTest, CachedStyleTextFollowsEveryChange) {
+TEST(TIWFontTest, StyleTextFollowsEveryChange) {
   TIWFont font;
   const std::string before = font.FontToStringStyle();
-  EXPECT_EQ(font.RenderedStyle(), before);
   font.setSize(12);
-  EXPECT_EQ(font.RenderedStyle(), "");
   EXPECT_NE(font.FontToStringStyle(), before);
   EXPECT_NE(font.FontToStringStyle().find("font-size: 16px; "), std::string::npos);
   font.setPxSize(20);
