@@ -29,9 +29,20 @@ void TIWToolkitBaseControl::setEnabled(bool enabled) {
 
 void TIWToolkitBaseControl::setVisible(bool visible) { visible_ = visible; }
 
+const std::string& TIWToolkitBaseControl::Hint() const {
+  static const std::string kNone;
+  return hint_ ? *hint_ : kNone;
+}
+
 void TIWToolkitBaseControl::setHint(const std::string& hint) {
-  if (hint == hint_) return;
-  hint_ = hint;
+  if (hint == Hint()) return;
+  if (hint.empty()) {
+    hint_.reset();
+  } else if (hint_) {
+    *hint_ = hint;
+  } else {
+    hint_ = std::make_unique<std::string>(hint);
+  }
   Invalidate();
 }
 

@@ -9,6 +9,7 @@
 //
 // Changes that the browser must see call the virtual Invalidate(), which the common
 // control (TIWCustomControl) turns into its refresh mark.
+#include <memory>
 #include <string>
 
 #include "framework/controls/ControlTypes.h"
@@ -50,7 +51,7 @@ class TIWToolkitBaseControl {
   bool Visible() const { return visible_; }
   virtual void setVisible(bool visible);
 
-  const std::string& Hint() const { return hint_; }
+  const std::string& Hint() const;
   void setHint(const std::string& hint);
   bool ShowHint() const { return showHint_; }
   void setShowHint(bool show);
@@ -83,7 +84,7 @@ class TIWToolkitBaseControl {
   int height_ = 0;
   bool enabled_ = true;
   bool visible_ = true;
-  std::string hint_;
+  std::unique_ptr<std::string> hint_;  // none while the hint is empty (most controls)
   bool showHint_ = false;
   bool parentShowHint_ = true;
   TAlign align_ = TAlign::alNone;
