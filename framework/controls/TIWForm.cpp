@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "framework/controls/Messages.h"
+#include "framework/controls/OnExit.h"
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
 #include "framework/render/TIWCallBackResponse.h"
@@ -48,19 +49,6 @@ class ValueScope {
  private:
   T& slot_;
   T saved_;
-};
-
-// Runs a function on every way out of a scope.
-template <class F>
-class OnExit {
- public:
-  explicit OnExit(F f) : f_(std::move(f)) {}
-  ~OnExit() { f_(); }
-  OnExit(const OnExit&) = delete;
-  OnExit& operator=(const OnExit&) = delete;
-
- private:
-  F f_;
 };
 
 }  // namespace
@@ -273,7 +261,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   pc.setSession(&session);
   // However the render ends: the page's start-up script has been sent (or is dropped
   // with the failed render), and nothing of this render stays in the page context.
-  OnExit cleanUp([this] {
+  detail::OnExit cleanUp([this] {
     initProc_.clear();
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
@@ -369,7 +357,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
 void TIWForm::partialRender(RenderSession& session) {
   TIWPageContext40& pc = pageContext_;
   pc.setSession(&session);
-  OnExit cleanUp([this] {
+  detail::OnExit cleanUp([this] {
     initProc_.clear();
     pageContext_.Clear();
     pageContext_.setSession(nullptr);

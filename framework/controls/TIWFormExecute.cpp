@@ -11,6 +11,7 @@
 #include "framework/controls/ControlText.h"
 #include "framework/controls/FormEventSession.h"
 #include "framework/controls/Messages.h"
+#include "framework/controls/OnExit.h"
 #include "framework/controls/SilentAbort.h"
 #include "framework/controls/StringList.h"
 #include "framework/controls/TIWForm.h"
@@ -84,6 +85,9 @@ void TIWForm::DoExecuteForm() {
   // The tree may have changed since the last render (controls created or renamed by
   // page code): the hash is rebuilt for every request.
   RebuildComponentHash();
+  // The hash serves this request only: its memory goes back however the request ends
+  // (a page lives as long as its visitor's session).
+  detail::OnExit dropHash([this] { decltype(componentHash_)().swap(componentHash_); });
 
   std::vector<std::string>& params = Params();
   FormEventSession* events = EventSession();
