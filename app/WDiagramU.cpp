@@ -252,6 +252,17 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
   }
 
   Status->setWidth(clampInt(std::int64_t{maxX_} + 1));
+  // The lists are complete: their spare room goes back, as the page lives as long as its
+  // visitor's session.
+  InputList.shrink_to_fit();
+  OutputList.shrink_to_fit();
+  CheckBoxList.shrink_to_fit();
+  RadioGroupList.shrink_to_fit();
+  IMGList.shrink_to_fit();
+  BoxList.shrink_to_fit();
+  LabelList.shrink_to_fit();
+  MemoList.shrink_to_fit();
+  PlotList.shrink_to_fit();
 }
 
 void TORVServerForm::dispatch(const std::string& keyword, std::string& S) {
