@@ -20,6 +20,9 @@ packages=(
   clang libclang-rt-14-dev
   procps
   libsystemd-dev systemd
+  # the reverse proxy of the cluster tests and scripts/run-cluster.sh (run in the
+  # foreground by them, never as the system's service)
+  haproxy
 )
 
 missing=()

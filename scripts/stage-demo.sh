@@ -10,12 +10,12 @@
 #   <build>/demo/IMGS/        pictures and the initial plot pictures
 #   <build>/demo/DATA/        saved input sets (kept from earlier runs)
 #
-# Usage: scripts/stage-demo.sh [build folder, default "build"]
+# Usage: scripts/stage-demo.sh [build folder, default "build"] [target, default <build>/demo]
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${1:-build}
-demo="$build/demo"
+demo=${2:-$build/demo}
 src=examples/pump
 
 for f in "$build/bin/ORVWS" "$build/bin/orv_solver"; do
