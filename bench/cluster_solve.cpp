@@ -11,7 +11,8 @@
 // Per configuration: the median solves per second over the rounds and its ratio to one
 // instance behind the proxy; the proxy's own processor time per request (its process's
 // user + system time over the requests it passed); the instances' processor time per
-// solve, with the solver programs they run; and how busy the machine's processors were.
+// solve, with the solver programs they run; this program's own time per solve (the
+// visitors share the machine); and how busy the machine's processors were.
 // Exit status 1 when a request failed.
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ struct Config {
   std::vector<double> rates;      // solves per second, one per round
   std::vector<double> proxyUsPerRequest;
   std::vector<double> instanceMsPerSolve;
+  std::vector<double> visitorsMsPerSolve;  // this program's own time (the 64 visitors)
   std::vector<double> busy;  // machine's processors busy, 0..1
 };
 
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
       std::chrono::microseconds instancesBefore(0);
       for (pid_t p : c.instances) instancesBefore += orv::test::processCpuTime(p, true);
       const auto ticksBefore = machineTicks();
+      const auto visitorsBefore = orv::test::processCpuTime(::getpid());
       const auto start = Clock::now();
       const auto end = start + std::chrono::seconds(o.seconds);
       std::vector<std::thread> threads;
@@ -194,6 +197,9 @@ int main(int argc, char** argv) {
       c.instanceMsPerSolve.push_back(
           static_cast<double>((instancesAfter - instancesBefore).count()) / 1000.0 /
           std::max(1L, counters.solves.load()));
+      c.visitorsMsPerSolve.push_back(
+          static_cast<double>((orv::test::processCpuTime(::getpid()) - visitorsBefore).count()) /
+          1000.0 / std::max(1L, counters.solves.load()));
       c.busy.push_back(static_cast<double>(ticksAfter.first - ticksBefore.first) /
                        std::max(1LL, ticksAfter.second - ticksBefore.second));
       failures += counters.failures.load();
@@ -205,14 +211,14 @@ int main(int argc, char** argv) {
   }
 
   const double one = median(configs[1].rates);
-  std::printf("\n%-24s %12s %10s %18s %20s %10s\n", "configuration", "solves/s", "ratio",
-              "proxy CPU/request", "instance CPU/solve", "CPU busy");
+  std::printf("\n%-24s %9s %6s %18s %19s %19s %9s\n", "configuration", "solves/s", "ratio",
+              "proxy CPU/request", "instance CPU/solve", "visitors CPU/solve", "CPU busy");
   for (const Config& c : configs) {
     char proxy[32] = "-";
     if (c.proxy > 0) std::snprintf(proxy, sizeof proxy, "%.0f us", median(c.proxyUsPerRequest));
-    std::printf("%-24s %12.1f %10.2f %18s %17.2f ms %9.0f%%\n", c.name.c_str(), median(c.rates),
-                one > 0 ? median(c.rates) / one : 0.0, proxy, median(c.instanceMsPerSolve),
-                100 * median(c.busy));
+    std::printf("%-24s %9.1f %6.2f %18s %16.2f ms %16.2f ms %8.0f%%\n", c.name.c_str(),
+                median(c.rates), one > 0 ? median(c.rates) / one : 0.0, proxy,
+                median(c.instanceMsPerSolve), median(c.visitorsMsPerSolve), 100 * median(c.busy));
   }
   std::printf("(ratio: to 1 instance + proxy; medians over %d rounds; failures: %ld)\n", o.rounds,
               failures);
