@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/WDiagramU.h"
+#include "platform/SharedPictures.h"
 #include "tests/app/PageTestSupport.h"
 #include "tests/framework/render/FixedRenderSession.h"
 
@@ -79,9 +80,21 @@ TEST(CalculatorPageBrowserTest, EveryItemSitsAtItsPlaceInChromium) {
   page->GenerateForm(session, html);
   const std::string out = dir.path() + "out/";
   std::filesystem::create_directories(out);
-  std::ofstream(out + "page.html", std::ios::binary) << html;
   for (const auto& [href, file] : session.cacheFiles)
     std::ofstream(out + href, std::ios::binary) << file.bytes;
+  // The layout's own pictures have public addresses: they become files beside the page
+  // too, and the page names them there.
+  const std::string sharedBase = "/$/shared/";
+  for (std::size_t at = html.find(sharedBase); at != std::string::npos; at = html.find(sharedBase, at)) {
+    html.erase(at, sharedBase.size());
+    const std::string name = html.substr(at, html.find('"', at) - at);
+    const std::shared_ptr<const PublicPicture> picture = findPublicPicture(name);
+    ASSERT_NE(picture, nullptr) << name;
+    std::ofstream(out + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture->bytes.data()),
+               static_cast<std::streamsize>(picture->bytes.size()));
+  }
+  std::ofstream(out + "page.html", std::ios::binary) << html;
 
   std::map<std::string, Expected> expected;
   std::string ids;
