@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/CodePage.h"
+#include "platform/FileBytes.h"
 
 namespace orv {
 
@@ -16,18 +18,6 @@ namespace {
 // Permissions of a set written under a temporary name: readable by everyone, like any
 // file the server creates.
 constexpr mode_t kFileMode = 0644;
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Closes a descriptor when the scope ends.
 struct FdCloser {
@@ -74,7 +64,7 @@ void AnsiTextFile::writeLine(std::string_view utf8) {
 
 bool AnsiTextFile::close(bool sync) {
   if (fd_ < 0) return false;
-  bool ok = writeAll(fd_, bytes_);
+  bool ok = writeAllBytes(fd_, bytes_);
   if (ok && sync && ::fsync(fd_) != 0) ok = false;
   if (::close(fd_) != 0) ok = false;
   fd_ = -1;
@@ -82,20 +72,9 @@ bool AnsiTextFile::close(bool sync) {
 }
 
 std::optional<std::string> readAnsiTextFile(const std::string& path) {
-  FdCloser f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return cp1252ToUtf8(bytes);
+  const std::optional<std::string> bytes = readFileBytes(path, UINT64_MAX);
+  if (!bytes) return std::nullopt;
+  return cp1252ToUtf8(*bytes);
 }
 
 std::optional<std::string> readAnsiFirstLine(const std::string& path) {

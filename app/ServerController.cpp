@@ -5,6 +5,7 @@
 
 #include "app/LayoutText.h"
 #include "app/Messages.h"
+#include "app/ResultCache.h"
 #include "app/UserSessionUnit.h"
 #include "framework/server/TIWApplication.h"
 #include "platform/ExePaths.h"
@@ -32,6 +33,20 @@ void SetRequestExtensionFactory(RequestExtensionFactory factory) {
 }
 
 TIWServerController::TIWServerController(ConstructionKey key) : TIWServerControllerBase(key) {}
+
+TIWServerController::~TIWServerController() = default;
+
+ResultCache* TIWServerController::SolveResultCache() {
+  std::call_once(resultCacheMade_, [this] {
+    const OperatorSettings& settings = Operator();
+    if (!settings.cacheEnabled || CacheDir().empty()) return;
+    std::string folder = CacheDir();
+    if (folder.back() != '/') folder += '/';
+    resultCache_ = std::make_unique<ResultCache>(
+        folder + "results/", static_cast<std::uint64_t>(settings.cacheMaxBytes));
+  });
+  return resultCache_.get();
+}
 
 void TIWServerController::ApplyStoredSettings() {
   SetAppName(std::string(kOrvAppName));

@@ -7,6 +7,7 @@
 // class (InitializeServerControllerUnit) and reached through IWServerController().
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 
 namespace orv {
 
+class ResultCache;
 class TIWApplication;
 class THttpRequest;
 class THttpReply;
@@ -43,16 +45,25 @@ inline constexpr int kOrvPort = 8001;
 class TIWServerController : public TIWServerControllerBase {
  public:
   explicit TIWServerController(ConstructionKey key);
+  ~TIWServerController() override;
 
   // OnNewSession: gives the session a fresh TIWUserSession (no owner); the session's
   // Data owns it from then on.
   void IWServerControllerBaseNewSession(TIWApplication& ASession);
+
+  // The result cache of the solve cycles, in the cache folder's "results/" with the
+  // operator's [CACHE] settings; null when the operator switched it off. Made at the
+  // first solve (the settings and the cache folder are fixed by then); any request
+  // thread may ask.
+  ResultCache* SolveResultCache();
 
  protected:
   void ApplyStoredSettings() override;
 
  private:
   std::unique_ptr<RequestExtension> extension_;  // null when none is registered
+  std::once_flag resultCacheMade_;
+  std::unique_ptr<ResultCache> resultCache_;  // null until made, or when switched off
 };
 
 // Registers TIWServerController as the class start-up builds.

@@ -21,6 +21,7 @@
 #include "app/AnsiTextFile.h"
 #include "app/CycleNumberPool.h"
 #include "app/Messages.h"
+#include "app/ResultCache.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
 #include "framework/render/MarkupText.h"
@@ -259,9 +260,14 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   if (!input->close()) throw std::runtime_error(msg::cycleFileNotWritten(files.input));
 
   // --- The solver's run -----------------------------------------------------------------
+  // Inputs solved before are answered from the result cache: its answer is in the
+  // cycle's files now, as the solver would have left them, and the solver need not run.
+  CachedSolve cached(SolveResultCache(), *this, input->bytes(), files.result, files.plots);
   const std::chrono::milliseconds limit = SolverTimeLimit();
   const ProcessOutcome outcome =
-      RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit);
+      cached.answered()
+          ? ProcessOutcome::Finished
+          : RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit);
   if (outcome == ProcessOutcome::StartFailed) {
     // The input file stays for whoever looks into the failed start.
     Status->setText(std::string(msg::kProgramDidNotRun));
@@ -314,6 +320,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
 
   std::optional<std::string> resultLine = readAnsiFirstLine(files.result);
   if (!resultLine) throw std::runtime_error(msg::cycleFileNotRead(files.result));
+  cached.keepResult();
   if (!ShiftKey()) removeFile(files.result);
   Status->Hide();
   Status->setText("");
@@ -345,6 +352,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
       Status->setWidth(static_cast<int>(std::min<std::int64_t>(right - Status->Left(), INT32_MAX)));
     }
   }
+  cached.store();
   files.removeSolverFiles();
 }
 

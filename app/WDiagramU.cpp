@@ -10,6 +10,7 @@
 #include "app/LayoutFields.h"
 #include "app/LayoutText.h"
 #include "app/Messages.h"
+#include "app/ServerController.h"
 #include "app/mylib/myLib.h"
 #include "framework/render/MarkupText.h"
 #include "framework/server/TIWServerControllerBase.h"
@@ -214,6 +215,13 @@ std::chrono::milliseconds TORVServerForm::SolverTimeLimit() const {
   if (const TIWServerControllerBase* controller = IWServerController())
     return std::chrono::seconds(controller->Operator().solverTimeLimitSeconds);
   return kDefaultSolverTimeLimit;
+}
+
+ResultCache* TORVServerForm::SolveResultCache() const {
+  if (settings_.resultCache != nullptr) return settings_.resultCache;
+  if (auto* controller = dynamic_cast<TIWServerController*>(IWServerController()))
+    return controller->SolveResultCache();
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,6 +47,8 @@
 
 namespace orv {
 
+class ResultCache;
+
 // Where a page finds its files and which port its header names. The defaults are
 // those of the running server; tests and tools give their own.
 struct ServerFormSettings {
@@ -59,6 +61,10 @@ struct ServerFormSettings {
   // everything it started; none: the operator's [SOLVER] TimeLimitSeconds of the
   // server controller (kDefaultSolverTimeLimit while no controller exists).
   std::optional<std::chrono::milliseconds> solverTimeLimit = std::nullopt;
+  // The result cache the solve cycles answer from and keep their answers in (kept alive
+  // by whoever gives it, longer than the page); none: the server controller's, when
+  // the controller is this application's and the operator left the cache on.
+  ResultCache* resultCache = nullptr;
 };
 
 // A solver still running after this long is stopped and the visitor told so.
@@ -203,6 +209,8 @@ class TORVServerForm : public TIWAppForm {
 
   // The solver time limit in force.
   std::chrono::milliseconds SolverTimeLimit() const;
+  // The result cache in use; null when none.
+  ResultCache* SolveResultCache() const;
 
  private:
   // The next continuation line (advancing lp_), or none at the end of the file.

@@ -12,16 +12,6 @@
 // Output: one line per sample, then a summary with the start, middle and end samples
 // and the solves per second. Exit status 1 when a request failed or the server did
 // not stop cleanly.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,9 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/StagedDemo.h"
 #include "tests/framework/server/HttpTestClient.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -46,18 +35,6 @@ struct Options {
   int seconds = 600;
   int interval = 10;
 };
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 struct Sample {
   double at = 0;  // seconds since the load began
@@ -131,55 +108,15 @@ int main(int argc, char** argv) {
     if (key == "--interval") o.interval = value;
   }
 
-  // Stage the demo the way scripts/stage-demo.sh does, into a folder of its own.
-  char tmpl[] = "/tmp/orv-soak-XXXXXX";
-  const std::string dir = std::string(::mkdtemp(tmpl)) + "/";
-  const fs::path demo = fs::path(ORV_SOURCE_DIR) / "examples/pump";
-  fs::copy(demo, dir, fs::copy_options::recursive);
-  fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/ORVWS", dir + "ORVWS");
-  fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/orv_solver", dir + "PUMP.EXE");
-  fs::create_directory(dir + "tmp");
-  const int port = freePort();
-  std::ofstream(dir + "port.ini") << "[PORTS]\r\nPort=" << port << "\r\n";
-
-  const std::string exe = dir + "ORVWS";
-  std::vector<std::string> args{exe, "-SERVE"};
-  std::vector<char*> av;
-  for (auto& a : args) av.push_back(a.data());
-  av.push_back(nullptr);
-  std::vector<std::string> env{"TMPDIR=" + dir + "tmp"};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-  std::vector<char*> ev;
-  for (auto& e : env) ev.push_back(e.data());
-  ev.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, av.data(), ev.data()) != 0) {
-    std::fprintf(stderr, "soak: cannot start %s\n", exe.c_str());
-    return 1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-
-  // Up within 10 s.
-  bool up = false;
-  for (int i = 0; i < 1000 && !up; ++i) {
-    try {
-      orv::test::HttpRequestSpec spec;
-      spec.target = "/$/ping";
-      up = orv::test::httpRequest(port, spec).body == "Pong";
-    } catch (const std::exception&) {
-    }
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!up) {
+  // Every visitor solves the same inputs: with the result cache on, the solver would run
+  // once. The soak is of solver runs, so the cache is off.
+  orv::bench::StagedDemo server("[CACHE]\r\nEnabled=0\r\n");
+  if (!server.up()) {
     std::fprintf(stderr, "soak: the server did not answer\n");
-    ::kill(pid, SIGKILL);
     return 1;
   }
+  const pid_t pid = server.pid();
+  const int port = server.port();
 
   std::printf("soak: %d visitors, %d s, server pid %d, port %d\n", o.visitors, o.seconds, pid,
               port);
@@ -209,23 +146,8 @@ int main(int argc, char** argv) {
   take();  // after the load
 
   // Stop as an operator does, bounded.
-  const auto stopAt = std::chrono::steady_clock::now();
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  bool stopped = false;
-  while (std::chrono::steady_clock::now() - stopAt < std::chrono::seconds(10)) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      stopped = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const double stopSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
-  if (!stopped) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  double stopSeconds = 0;
+  const bool stopped = server.stop(&stopSeconds);
 
   const Sample& first = samples.front();
   const Sample& middle = samples[samples.size() / 2];
@@ -240,7 +162,5 @@ int main(int argc, char** argv) {
   std::printf("  solves %ld (%.1f/s), failures %ld, stop %.2f s (%s)\n", counters.solves.load(),
               static_cast<double>(counters.solves.load()) / o.seconds, counters.failures.load(),
               stopSeconds, stopped ? "clean" : "killed");
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return counters.failures.load() == 0 && stopped ? 0 : 1;
 }

@@ -167,6 +167,9 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("SESSIONS", "WaitSeconds", &OperatorSettings::sessionWaitSeconds, 0, 86400),
       integerKey("SOLVER", "TimeLimitSeconds", &OperatorSettings::solverTimeLimitSeconds, 1,
                  86400),
+      boolKey("CACHE", "Enabled", &OperatorSettings::cacheEnabled),
+      integerKey("CACHE", "MaxBytes", &OperatorSettings::cacheMaxBytes, std::int64_t{0},
+                 std::int64_t{1} << 40),
   };
   return keys;
 }

@@ -13,6 +13,7 @@
 // A value object: the controller reads it during start-up and keeps it frozen; request
 // threads only read it afterwards.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -113,6 +114,14 @@ struct OperatorSettings {
   // A solver program still running after this many seconds is stopped with every
   // process it started, and the visitor is told so.
   int solverTimeLimitSeconds = kDefaultSolverTimeLimitSeconds;
+
+  // [CACHE]
+  // A solve of inputs answered before is answered from the result cache, without
+  // running the solver again (the answers live in the cache folder's "results/").
+  bool cacheEnabled = true;
+  // The answers kept take at most this many bytes on disk; the least recently used go
+  // first.
+  std::int64_t cacheMaxBytes = std::int64_t{64} << 20;
 
   // The wait for a busy session in force (sessionWaitSeconds, or its default).
   std::chrono::milliseconds sessionWait() const {

@@ -17,6 +17,7 @@
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TIWServerInternalFiles.h"
 #include "platform/ExePaths.h"
+#include "platform/FileBytes.h"
 #include "transport/MakeTempFile.h"
 #include "transport/TReadCacheFileStream.h"
 
@@ -37,14 +38,7 @@ void putText(std::string& out, std::string_view text) {
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("Cannot write file \"" + path + "\".");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!writeAllBytes(fd, bytes)) throw std::runtime_error("Cannot write file \"" + path + "\".");
 }
 
 // The session a cache file belongs to, with the checks of every cache operation.

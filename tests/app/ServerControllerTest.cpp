@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/AppUnits.h"
+#include "app/ResultCache.h"
 #include "app/UserSessionUnit.h"
 #include "framework/server/CurrentSession.h"
 #include "framework/server/IWInit.h"
@@ -91,6 +92,32 @@ TEST_F(AppServerControllerTest, PortIniReplacesThePorts) {
   EXPECT_EQ(c->Port(), 9000);
   EXPECT_EQ(c->SSLOptions().Port(), 9443);
   EXPECT_EQ(c->RedirectPortString(false), ":9000");
+}
+
+TEST_F(AppServerControllerTest, ResultCacheFollowsTheOperatorsCacheSettings) {
+  struct Case {
+    const char* portIni;
+    bool made;
+    std::uint64_t maxBytes;
+  };
+  const Case cases[] = {
+      {"", true, 64u << 20},
+      {"[CACHE]\r\nMaxBytes=1000\r\n", true, 1000},
+      {"[CACHE]\r\nEnabled=0\r\n", false, 0},
+      {"[CACHE]\r\nMaxBytes=-5\r\n", true, 64u << 20},  // a bad value keeps the default
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.portIni);
+    test::writeFile(appDir_.path() + "port.ini", k.portIni);
+    const auto c = build();
+    ResultCache* cache = c->SolveResultCache();
+    ASSERT_EQ(cache != nullptr, k.made);
+    EXPECT_EQ(c->SolveResultCache(), cache);  // one per controller
+    if (!cache) continue;
+    EXPECT_EQ(cache->maxBytes(), k.maxBytes);
+    // Inside the private cache folder, outside the sessions' folders served as pictures.
+    EXPECT_EQ(cache->folder(), c->CacheDir() + "results/");
+  }
 }
 
 TEST_F(AppServerControllerTest, AppNameIsLockedAfterStartUp) {

@@ -22,9 +22,10 @@
 
 namespace orv::test {
 
-// The test solver. It records what it was given in seen/ (a copy of the input file
-// under the input file's own name, its arguments one per line with their count first,
-// its working directory), then answers from files the test put beside it:
+// The test solver. It appends one line per call to calls.log (the input file's name),
+// records what it was given in seen/ (a copy of the input file under the input file's
+// own name, its arguments one per line with their count first, its working directory),
+// then answers from files the test put beside it:
 //   answer.txt            copied to the result file named by the $EXPORT line
 //   answer-from-input     a result line holding the value of the input line "T1=..."
 //   error.txt             copied to the error file (the input file's name with ".err")
@@ -36,6 +37,7 @@ inline constexpr const char* kTestSolver = R"SH(#!/bin/sh
 LC_ALL=C; export LC_ALL
 in="${1#/DIAGRAMINPUT=}"
 name=$(basename "$in")
+printf '%s\n' "$name" >> calls.log
 mkdir -p seen
 cp "$in" "seen/$name"
 printf '%s\n' "$#" "$@" > "seen/$name.args"
