@@ -3,19 +3,12 @@
 #include <algorithm>
 
 #include "framework/server/ServerText.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
-namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 bool TIWCallBacks::LessNoCase::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(lowerAscii(x)) < static_cast<unsigned char>(lowerAscii(y));
-  });
+  return compareIgnoreCase(a, b) < 0;
 }
 
 void TIWCallBacks::Register(TIWApplication* session, const std::string& name, Function function,

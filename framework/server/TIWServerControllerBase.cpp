@@ -98,12 +98,7 @@ bool isValidIdent(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
 }
 
-bool lessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return low(x) < low(y);
-  });
-}
+bool lessNoCase(const std::string& a, const std::string& b) { return compareIgnoreCase(a, b) < 0; }
 
 std::string computerName() {
   char buf[257] = {};
