@@ -25,6 +25,7 @@
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
 #include "framework/render/MarkupText.h"
+#include "framework/server/ServerMetrics.h"
 #include "platform/Picture.h"
 
 namespace orv {
@@ -154,6 +155,27 @@ class RemoveOnError {
   int uncaught_ = std::uncaught_exceptions();
 };
 
+// Counts a solver run that has ended, with its run time, in the server's metrics.
+void countSolverRun(ProcessOutcome outcome, std::chrono::steady_clock::duration took) {
+  ServerMetrics& m = metrics();
+  if (outcome == ProcessOutcome::StartFailed) {
+    m.solvesFailed.add();
+    return;
+  }
+  m.solverSeconds.observe(std::chrono::duration<double>(took).count());
+  switch (outcome) {
+    case ProcessOutcome::TimedOut:
+      m.solvesTimedOut.add();
+      break;
+    case ProcessOutcome::Stopped:
+      m.solvesFailed.add();
+      break;
+    default:
+      m.solvesFinished.add();
+      break;
+  }
+}
+
 }  // namespace
 
 void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
@@ -264,10 +286,13 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // cycle's files now, as the solver would have left them, and the solver need not run.
   CachedSolve cached(SolveResultCache(), *this, input->bytes(), files.result, files.plots);
   const std::chrono::milliseconds limit = SolverTimeLimit();
+  const bool fromCache = cached.answered();
+  if (!fromCache) metrics().solvesStarted.add();
+  const auto solverStart = std::chrono::steady_clock::now();
   const ProcessOutcome outcome =
-      cached.answered()
-          ? ProcessOutcome::Finished
-          : RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit);
+      fromCache ? ProcessOutcome::Finished
+                : RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit);
+  if (!fromCache) countSolverRun(outcome, std::chrono::steady_clock::now() - solverStart);
   if (outcome == ProcessOutcome::StartFailed) {
     // The input file stays for whoever looks into the failed start.
     Status->setText(std::string(msg::kProgramDidNotRun));

@@ -75,6 +75,7 @@ void TInCustomHTTPServer::writeResponse(TInIOHandler& io, TInHTTPRequestInfo& re
   // The answer must leave at the minimum rate, counted from now (a handler may have
   // worked for a long time since the head arrived).
   io.limitRate(Limits.minTransferRate, Limits.transferRateWindow);
+  const std::uint64_t sentBefore = io.bytesSent();
   // The header and a small content leave in one piece; a large content streams after.
   io.WriteBufferOpen();
   try {
@@ -85,10 +86,19 @@ void TInCustomHTTPServer::writeResponse(TInIOHandler& io, TInHTTPRequestInfo& re
     io.WriteBufferClose();
   } catch (...) {
     io.WriteBufferCancel();
+    // An answer cut off by its peer counts with what it sent.
+    noteAnswered(response, io.bytesSent() - sentBefore);
     throw;
   }
+  noteAnswered(response, io.bytesSent() - sentBefore);
   response.ContentText.clear();
   response.ContentStream.reset();
+}
+
+void TInCustomHTTPServer::noteAnswered(const TInHTTPResponseInfo& response, std::uint64_t sent) {
+  if (!Metrics) return;
+  Metrics->countResponse(response.ResponseNo());
+  Metrics->bytesSent.add(sent);
 }
 
 bool TInCustomHTTPServer::answerAndClose(TInIOHandler& io, TInHTTPRequestInfo& request,

@@ -69,6 +69,8 @@ class TInCustomHTTPServer : public TInCustomTCPServer {
   BodyResult readBody(TInContext& context, TInHTTPRequestInfo& request,
                       TInHTTPResponseInfo& response);
   void writeResponse(TInIOHandler& io, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response);
+  // Counts an answer that has been written (or cut off after `sent` bytes).
+  void noteAnswered(const TInHTTPResponseInfo& response, std::uint64_t sent);
   bool answerAndClose(TInIOHandler& io, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response,
                       int code);
 };

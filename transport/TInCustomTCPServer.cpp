@@ -282,6 +282,7 @@ void TInCustomTCPServer::acceptOne(int fd) {
       std::unique_lock lock(workersMutex_);
       if (MaxConnections > 0 && liveCount_ >= static_cast<std::size_t>(MaxConnections)) {
         lock.unlock();
+        if (Metrics) Metrics->connectionsRefused.add();
         LogRuntimeFailure("max-connections", Name + ": connection refused: " +
                                                  std::to_string(MaxConnections) +
                                                  " connections are live (MaxConnections)");
@@ -291,6 +292,7 @@ void TInCustomTCPServer::acceptOne(int fd) {
         const auto it = perAddress_.find(address);
         if (it != perAddress_.end() && it->second >= perAddress) {
           lock.unlock();
+          if (Metrics) Metrics->connectionsRefused.add();
           LogRuntimeFailure("max-per-address",
                             Name + ": connection from " + address + " refused: " +
                                 std::to_string(perAddress) +
@@ -326,6 +328,7 @@ void TInCustomTCPServer::acceptOne(int fd) {
       return;
     }
     if (!startWorker(context)) {
+      if (Metrics) Metrics->connectionsRefused.add();
       releaseCounts(*context);
       lock.unlock();
       countsChanged_.notify_all();
@@ -429,6 +432,7 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
 }
 
 void TInCustomTCPServer::serve(TInContext& context) {
+  if (Metrics) Metrics->connectionsLive.add();
   try {
     DoConnect(context);
     while (DoExecute(context) && context.Connection().Connected() && !stopping_.load()) {
@@ -465,6 +469,7 @@ void TInCustomTCPServer::serve(TInContext& context) {
     context.Connection().Disconnect();
   } catch (...) {
   }
+  if (Metrics) Metrics->connectionsLive.sub();
 }
 
 void TInCustomTCPServer::joinWorker(Worker& worker) {

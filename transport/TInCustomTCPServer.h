@@ -49,6 +49,7 @@
 #include "transport/TInContext.h"
 #include "transport/TInIOHandler.h"
 #include "transport/TransportLimits.h"
+#include "transport/TransportMetrics.h"
 
 namespace orv {
 
@@ -80,6 +81,9 @@ class TInCustomTCPServer {
   bool ReuseSocket = true;
   // Connection threads, per-address limits, request time-outs and rates, stop grace.
   TransportLimits Limits;
+  // Where connections, refusals and answers are counted (none: not counted). Not
+  // owned: its owner keeps it alive while the server runs.
+  TransportMetrics* Metrics = nullptr;
 
   // Hooks (do nothing when unset). OnExecute runs when DoExecute is not overridden.
   std::function<void(TInContext&)> OnConnect;

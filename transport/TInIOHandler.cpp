@@ -272,10 +272,12 @@ void TInIOHandler::send(std::string_view bytes) {
   if (!socket_.valid()) throw EInConnClosedGracefully();
   if (!sendHook_.onSent && sendHook_.bytesPerSecond == 0) {
     writeToDestination(bytes.data(), bytes.size());
+    bytesSent_ += bytes.size();
     return;
   }
   const Clock::time_point start = Clock::now();
   writeToDestination(bytes.data(), bytes.size());
+  bytesSent_ += bytes.size();
   afterSend(bytes.size(), Clock::now() - start);
 }
 

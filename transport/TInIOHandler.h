@@ -108,6 +108,9 @@ class TInIOHandler {
   void limitRate(std::uint64_t minRate, std::chrono::milliseconds window);
   // Bytes consumed by ReadLn (line ends included) since the handler was made.
   std::uint64_t lineBytesRead() const { return lineBytesRead_; }
+  // Bytes handed to the connection by completed sends since the handler was made
+  // (before any encryption).
+  std::uint64_t bytesSent() const { return bytesSent_; }
 
   // The addresses of either end (looked up on first use).
   const SocketAddress& peerAddress() const;
@@ -160,6 +163,7 @@ class TInIOHandler {
   std::string writeBuffer_;
   std::optional<Clock::time_point> readDeadline_;
   std::uint64_t lineBytesRead_ = 0;
+  std::uint64_t bytesSent_ = 0;
 
   // A pace rule (see limitHead and limitRate) for one direction.
   struct Pace {

@@ -199,4 +199,20 @@ std::string escapeJsonString(std::string_view text) {
   return out;
 }
 
+std::string escapeMetricsText(std::string_view text, bool labelValue) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '"' && labelValue)
+      out += "\\\"";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace orv

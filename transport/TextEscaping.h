@@ -1,6 +1,6 @@
 #pragma once
-// The one escaping module: every writer that puts text into markup, script, a URL or
-// JSON goes through the function for that context. The transport holds it because it
+// The one escaping module: every writer that puts text into markup, script, a URL,
+// JSON, the metrics text or the access log goes through the function for that context. The transport holds it because it
 // is the lowest layer that writes markup (its own error pages); the framework's named
 // escaping functions (TextToHTML and its kin) are built on it.
 //
@@ -44,5 +44,10 @@ std::string escapeUrlComponent(std::string_view text);
 // The inside of a JSON string: quote, backslash and control characters escaped, and
 // "<", ">" and "&" as \u003C, \u003E, \u0026 so the JSON may sit inside markup.
 std::string escapeJsonString(std::string_view text);
+
+// A help text (labelValue false) or a quoted label value (true) of the metrics
+// exposition format: backslash and line feed become \\ and \n, and in a label value the
+// double quote becomes \".
+std::string escapeMetricsText(std::string_view text, bool labelValue);
 
 }  // namespace orv

@@ -47,6 +47,8 @@ inline constexpr std::string_view kPong = "Pong";
 // Health: the answer of a server that can serve, and the reasons it cannot.
 inline constexpr std::string_view kHealthOk = "ok";
 inline constexpr std::string_view kHealthNotListening = "the listeners are not running";
+// Metrics asked from an address that [METRICS] AllowFrom does not name.
+inline constexpr std::string_view kMetricsForbidden = "Forbidden";
 inline constexpr std::string_view kNotFoundBody = "<html><body>404 - Not Found</body></html>";
 inline constexpr std::string_view kBlankPage =
     "<html><head><title></title></head><body></body></html>";

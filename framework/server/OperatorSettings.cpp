@@ -119,9 +119,9 @@ inline SettingKey sslVersionsKey(std::string_view section, std::string_view key)
           }};
 }
 
-// A list of trusted proxy addresses: accepted only when every entry is an address or
-// an address range.
-inline SettingKey proxyListKey(std::string_view section, std::string_view key,
+// A list of addresses (trusted proxies, metrics readers): accepted only when every
+// entry is an address or an address range.
+inline SettingKey addressListKey(std::string_view section, std::string_view key,
                                std::string OperatorSettings::*member) {
   return {section, key,
           [=](std::string_view text, OperatorSettings& s) {
@@ -161,7 +161,7 @@ const std::vector<SettingKey>& settingKeys() {
       stringKey("API", "AllowOrigins", &OperatorSettings::apiAllowOrigins),
       integerKey("API", "PlotKeepSeconds", &OperatorSettings::apiPlotKeepSeconds, 10, 86400),
       integerKey("BATCH", "Jobs", &OperatorSettings::batchJobs, 0, 64),
-      proxyListKey("PROXY", "TrustedProxies", &OperatorSettings::trustedProxies),
+      addressListKey("PROXY", "TrustedProxies", &OperatorSettings::trustedProxies),
       boolKey("ERRORS", "ShowDetails", &OperatorSettings::showErrorDetails),
       integerKey("SESSIONS", "MaxSessions", &OperatorSettings::maxSessions, 0, 10000000),
       integerKey("SESSIONS", "WaitSeconds", &OperatorSettings::sessionWaitSeconds, 0, 86400),
@@ -170,6 +170,7 @@ const std::vector<SettingKey>& settingKeys() {
       boolKey("CACHE", "Enabled", &OperatorSettings::cacheEnabled),
       integerKey("CACHE", "MaxBytes", &OperatorSettings::cacheMaxBytes, std::int64_t{0},
                  std::int64_t{1} << 40),
+      addressListKey("METRICS", "AllowFrom", &OperatorSettings::metricsAllowFrom),
   };
   return keys;
 }

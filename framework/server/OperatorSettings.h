@@ -123,6 +123,11 @@ struct OperatorSettings {
   // first.
   std::int64_t cacheMaxBytes = std::int64_t{64} << 20;
 
+  // [METRICS]
+  // Client addresses or ranges that may read "/$/metrics" (others get 403); the list
+  // replaces the default, loopback only. Empty: nobody.
+  std::string metricsAllowFrom = "127.0.0.0/8, ::1";
+
   // The wait for a busy session in force (sessionWaitSeconds, or its default).
   std::chrono::milliseconds sessionWait() const {
     return std::chrono::seconds(sessionWaitSeconds > 0 ? sessionWaitSeconds

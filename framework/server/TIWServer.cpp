@@ -18,12 +18,14 @@
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TIWServerInternalFiles.h"
 #include "framework/server/TIWServerSession.h"
+#include "framework/server/TIWSessions.h"
 #include "framework/server/TURL.h"
 #include "framework/server/ZStream.h"
 #include "platform/AsciiText.h"
 #include "platform/SharedPictures.h"
 #include "platform/LogFile.h"
 #include "transport/HttpDate.h"
+#include "transport/TrustedProxies.h"
 #include "transport/UrlCoding.h"
 
 namespace orv {
@@ -188,14 +190,40 @@ void TIWServer::SendNotFound() {
 }
 
 bool TIWServer::ExecuteOperatorRoute(const std::string& path) {
-  if (!equalsIgnoreCase(path, "/$/health")) return false;
   const TIWServerControllerBase* c = IWServerController();
-  const std::string problems = c != nullptr ? c->Health().problems()
-                                            : std::string(msg::kHealthNotListening);
-  mReply.SetCode(problems.empty() ? 200 : 503);
-  mReply.mContentType = "text/plain; charset=UTF-8";
-  mReply.SendRenderStream(problems.empty() ? std::string(msg::kHealthOk) : problems);
-  return true;
+  if (equalsIgnoreCase(path, "/$/health")) {
+    const std::string problems = c != nullptr ? c->Health().problems()
+                                              : std::string(msg::kHealthNotListening);
+    mReply.SetCode(problems.empty() ? 200 : 503);
+    mReply.mContentType = "text/plain; charset=UTF-8";
+    mReply.SendRenderStream(problems.empty() ? std::string(msg::kHealthOk) : problems);
+    return true;
+  }
+  if (equalsIgnoreCase(path, "/$/metrics")) {
+    if (c == nullptr || !metricsReaderAllowed(*c)) {
+      mReply.SetCode(403);
+      mReply.mContentType = "text/plain; charset=UTF-8";
+      mReply.SendRenderStream(std::string(msg::kMetricsForbidden));
+      return true;
+    }
+    mReply.mContentType = "text/plain; version=0.0.4";
+    mReply.SendRenderStream(c->Metrics().text(TIWSessions::Instance().GetCount()));
+    return true;
+  }
+  return false;
+}
+
+bool TIWServer::metricsReaderAllowed(const TIWServerControllerBase& c) const {
+  // The client as the server variables give it: behind a trusted proxy the forwarded
+  // address, so that a proxy on this machine does not hand its loopback address to
+  // every visitor. A request through a trusted proxy that names no client is refused.
+  const OperatorSettings& op = c.Operator();
+  const std::string& client =
+      !mRequest.mForwardedFor.empty() ? mRequest.mForwardedFor : mRequest.mRemoteAddr;
+  if (mRequest.mForwardedFor.empty() &&
+      TrustedProxies::parse(op.trustedProxies).contains(mRequest.mRemoteAddr))
+    return false;
+  return TrustedProxies::parse(op.metricsAllowFrom).contains(client);
 }
 
 std::int64_t TIWServer::ifModifiedSince() const {

@@ -17,6 +17,8 @@
 
 namespace orv {
 
+class TIWServerControllerBase;
+
 class TIWServer {
  public:
   TIWServer(THttpRequest request, std::span<std::uint8_t> block);
@@ -80,9 +82,11 @@ class TIWServer {
 
  private:
   void commitReply();
-  // The operator's routes ("/$/health"): answered before any redirect and dispatch
-  // hook, without a session. False for any other path.
+  // The operator's routes ("/$/health", "/$/metrics"): answered before any redirect
+  // and dispatch hook, without a session. False for any other path.
   bool ExecuteOperatorRoute(const std::string& path);
+  // Whether the client may read the metrics ([METRICS] AllowFrom).
+  bool metricsReaderAllowed(const TIWServerControllerBase& controller) const;
 };
 
 // The transport's request hook: decodes the request packet in the block, runs the

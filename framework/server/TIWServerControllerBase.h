@@ -43,6 +43,7 @@
 #include "framework/server/Authenticator.h"
 #include "framework/server/OperatorSettings.h"
 #include "framework/server/ServerHealth.h"
+#include "framework/server/ServerMetrics.h"
 #include "framework/server/TIWBackButtonOptions.h"
 #include "framework/server/TIWCompressionOptions.h"
 #include "framework/server/TIWExceptionLogger.h"
@@ -282,6 +283,9 @@ class TIWServerControllerBase {
   // The checks behind "/$/health" (thread-safe; see ServerHealth).
   ServerHealth& Health() { return health_; }
   const ServerHealth& Health() const { return health_; }
+  // The series behind "/$/metrics" (lock-free; see ServerMetrics).
+  ServerMetrics& Metrics() { return metrics_; }
+  const ServerMetrics& Metrics() const { return metrics_; }
   void SetHttpKeepAlive(bool v) { httpKeepAlive_ = v; }
   // Only meaningful inside another web server; no effect here.
   const std::string& RewriteURL() const { return rewriteURL_; }
@@ -443,6 +447,7 @@ class TIWServerControllerBase {
   bool httpKeepAlive_ = false;
   OperatorSettings operatorSettings_;
   ServerHealth health_;
+  ServerMetrics metrics_;
   std::string rewriteURL_;
   bool restartExpiredSession_ = false;
   bool logSessionEvents_ = false;

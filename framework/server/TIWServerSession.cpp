@@ -331,6 +331,7 @@ void TIWServerSession::createSession() {
     throw;
   }
   mLocked = true;
+  if (c != nullptr) c->Metrics().sessionsCreated.add();
   try {
     // A browser that never comes back is purged after one minute; its first
     // follow-up request gives it the controller's time-out.

@@ -76,9 +76,11 @@ int maxConnectionsOf(const OperatorSettings& op) {
   return allowed;
 }
 
-void applyLimits(TInCustomTCPServer& server, const OperatorSettings& op) {
-  server.MaxConnections = maxConnectionsOf(op);
-  server.Limits = transportLimitsOf(op);
+void applyLimits(TInCustomTCPServer& server, TIWServerControllerBase& c) {
+  server.MaxConnections = maxConnectionsOf(c.Operator());
+  server.Limits = transportLimitsOf(c.Operator());
+  // The controller outlives the servers, so its metrics outlive their counting.
+  server.Metrics = &c.Metrics().transport;
 }
 
 }  // namespace
@@ -133,7 +135,7 @@ void TSaServerIn::Start() {
   if (sslPort > 0) {
     auto https = std::make_unique<THTTPServerIn>(c->BoundIP(), sslPort, c->HttpKeepAlive());
     https->InitHTTPS(tlsOptionsFor(*c));
-    applyLimits(*https, c->Operator());
+    applyLimits(*https, *c);
     https->Proxies = http_->Proxies;
     https->MakeSendHook = sendHookFactory_;
     https->SetActive(true);
@@ -145,7 +147,7 @@ void TSaServerIn::Start() {
   const bool blockPlain =
       sslPort > 0 && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsBlock;
   if (!blockPlain) {
-    applyLimits(*http_, c->Operator());
+    applyLimits(*http_, *c);
     try {
       http_->SetActive(true);
     } catch (...) {

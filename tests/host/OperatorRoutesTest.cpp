@@ -1,11 +1,23 @@
 // The operator's side of the real program serving the demo: "/$/health" for a load
-// balancer or a monitor.
+// balancer, "/$/metrics" for a monitor (its counters across a solve, a session and a
+// refused connection; its text against the exposition format's grammar; the readers it
+// allows).
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/framework/server/HttpTestClient.h"
@@ -16,6 +28,124 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The problems of a text against the Prometheus text exposition format (0.0.4): every
+// line a comment, "# HELP"/"# TYPE" of a valid name, or a sample "name{labels} value";
+// TYPE at most once per family and before its samples; histograms with cumulative
+// buckets ending in le="+Inf" that equals _count. Empty when the text is well formed.
+std::vector<std::string> expositionProblems(const std::string& text) {
+  static const std::string kName = "[a-zA-Z_:][a-zA-Z0-9_:]*";
+  static const std::string kValue =
+      R"([-+]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|[-+]?Inf|NaN)";
+  static const std::regex help("# HELP (" + kName + R"() (?:[^\\\n]|\\[\\n])*)");
+  static const std::regex type("# TYPE (" + kName + ") (counter|gauge|histogram|summary|untyped)");
+  static const std::regex sample("(" + kName + R"()(?:\{((?:[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\[\\"n])*",?)*)\})? ()" +
+                                 kValue + R"()(?: -?[0-9]+)?)");
+  static const std::regex le(R"re(le="([^"]*)")re");
+  std::vector<std::string> problems;
+  if (text.empty() || text.back() != '\n') problems.push_back("the text does not end a line");
+  std::map<std::string, std::string> types;   // family -> type
+  std::set<std::string> sampled;              // families that had samples
+  std::map<std::string, std::vector<std::pair<double, double>>> buckets;  // family -> (le, n)
+  std::map<std::string, double> counts;
+  std::istringstream in(text);
+  std::string line;
+  auto familyOf = [&](const std::string& name) {
+    for (const char* suffix : {"_bucket", "_sum", "_count"}) {
+      const std::string sfx = suffix;
+      if (name.size() > sfx.size() && name.ends_with(sfx)) {
+        const std::string base = name.substr(0, name.size() - sfx.size());
+        if (types.count(base) && types[base] == "histogram") return base;
+      }
+    }
+    return name;
+  };
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (line.empty()) continue;
+    if (line.starts_with("# HELP ")) {
+      if (!std::regex_match(line, help)) problems.push_back("bad HELP: " + line);
+    } else if (line.starts_with("# TYPE ")) {
+      if (!std::regex_match(line, m, type)) {
+        problems.push_back("bad TYPE: " + line);
+      } else if (types.count(m[1]) || sampled.count(m[1])) {
+        problems.push_back("TYPE repeated or after samples: " + line);
+      } else {
+        types[m[1]] = m[2];
+      }
+    } else if (line.starts_with("#")) {
+      // A comment.
+    } else if (!std::regex_match(line, m, sample)) {
+      problems.push_back("bad sample: " + line);
+    } else {
+      const std::string name = m[1];
+      const std::string family = familyOf(name);
+      sampled.insert(family);
+      const double value = std::stod(m[3].str() == "+Inf" ? "inf" : m[3].str());
+      if (name == family + "_bucket") {
+        std::smatch b;
+        const std::string labels = m[2];
+        if (!std::regex_search(labels, b, le)) {
+          problems.push_back("bucket without le: " + line);
+          continue;
+        }
+        buckets[family].push_back({b[1] == "+Inf" ? INFINITY : std::stod(b[1]), value});
+      } else if (name == family + "_count" && family != name) {
+        counts[family] = value;
+      }
+    }
+  }
+  for (const auto& [family, list] : buckets) {
+    for (std::size_t i = 1; i < list.size(); ++i)
+      if (list[i].first <= list[i - 1].first || list[i].second < list[i - 1].second)
+        problems.push_back(family + ": buckets not ascending and cumulative");
+    if (list.empty() || list.back().first != INFINITY || list.back().second != counts[family])
+      problems.push_back(family + ": no +Inf bucket equal to _count");
+  }
+  return problems;
+}
+
+// The samples of an exposition text: "name{labels}" (as written) -> value.
+std::map<std::string, double> samplesOf(const std::string& text) {
+  std::map<std::string, double> samples;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto blank = line.rfind(' ');
+    samples[line.substr(0, blank)] = std::stod(line.substr(blank + 1));
+  }
+  return samples;
+}
+
+// A TCP connection from `source` to the port on 127.0.0.1, held open until it goes.
+class HeldConnection {
+ public:
+  HeldConnection(int port, const char* source) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~HeldConnection() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  // Whether the server closed it without a byte within 20 s.
+  bool closedUnanswered() const {
+    timeval limit{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char byte;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
 
 class OperatorRoutesTest : public ::testing::Test {
  protected:
@@ -30,22 +160,55 @@ class OperatorRoutesTest : public ::testing::Test {
     }
   }
 
-  // Starts the copy with "-SERVE" and "port.ini" holding the port plus `ini`, and waits
-  // (at most 30 s) until it answers.
-  void serve(const std::string& ini = {}) {
-    test::writeFile(copy_.dir() + "port.ini", test::portIni(port_) + ini);
+  // Starts the copy with "-SERVE" and "port.ini" holding the port and MaxConnections
+  // (as portIni writes them) plus `limits` in [LIMITS] and `ini`, and waits (at most
+  // 30 s) until it answers.
+  void serve(const std::string& ini = {}, const std::string& limits = {}) {
+    test::writeFile(copy_.dir() + "port.ini", test::portIni(port_) + limits + ini);
     copy_.start({.params = {"-SERVE"}});
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!test::portAnswers(port_)) {
+    // Started once it answers and has logged its listener (the log then holds only
+    // what the test causes).
+    while (!test::portAnswers(port_) ||
+           logText().find("listening on (HTTP) port") == std::string::npos) {
       ASSERT_FALSE(copy_.waitExit(10ms)) << "the server ended: " << copy_.stderrText();
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the server did not start";
     }
   }
 
-  test::HttpReply get(const std::string& target, const std::string& sourceIP = {}) {
+  test::HttpReply get(const std::string& target, const std::string& sourceIP = {},
+                      const std::vector<std::pair<std::string, std::string>>& headers = {}) {
     test::HttpRequestSpec spec;
     spec.target = target;
     spec.sourceIP = sourceIP;
+    spec.headers = headers;
+    return test::httpRequest(port_, spec);
+  }
+
+  // The metrics as a loopback monitor reads them, checked against the format. (It
+  // names itself as the client, for the test that makes 127.0.0.1 a trusted proxy.)
+  std::map<std::string, double> metrics() {
+    const test::HttpReply r = get("/$/metrics", {}, {{"X-Forwarded-For", "127.0.0.1"}});
+    EXPECT_EQ(r.code, 200);
+    EXPECT_EQ(r.header("Content-Type"), "text/plain; version=0.0.4");
+    const std::vector<std::string> problems = expositionProblems(r.body);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems) << "\n" << r.body;
+    return samplesOf(r.body);
+  }
+  // Polls the metrics (at most 20 s) until `ready` holds for them.
+  std::map<std::string, double> metricsOnce(
+      const std::function<bool(std::map<std::string, double>&)>& ready) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::map<std::string, double> m = metrics();
+    while (!ready(m) && std::chrono::steady_clock::now() < until) m = metrics();
+    return m;
+  }
+  test::HttpReply solve(const std::string& inputs) {
+    test::HttpRequestSpec spec;
+    spec.method = "POST";
+    spec.target = "/api/v1/solve";
+    spec.headers = {{"Content-Type", "application/json"}};
+    spec.body = R"({"inputs": )" + inputs + "}";
     return test::httpRequest(port_, spec);
   }
 
@@ -86,6 +249,108 @@ TEST_F(OperatorRoutesTest, HealthFailsWhenTheServerStartsWithoutItsSolverProgram
   const test::HttpReply health = get("/$/health");
   EXPECT_EQ(health.code, 503);
   EXPECT_EQ(health.body, "the layout file (.DLY) with its solver program (.EXE) was not found");
+}
+
+
+TEST_F(OperatorRoutesTest, MetricsCountSolvesSessionsRequestsAndRefusedConnections) {
+  // One live connection per address, so that a second one from 127.0.0.3 is refused;
+  // 127.0.0.1 is exempt as a trusted proxy, so that the monitor's requests, which may
+  // overlap with the end of the one before, are never refused themselves.
+  serve("[PROXY]\r\nTrustedProxies=127.0.0.1\r\n", "MaxConnectionsPerAddress=1\r\n");
+  // Connections of the start-up probe may still be ending: wait for the metrics
+  // request to be the only one.
+  const std::map<std::string, double> before =
+      metricsOnce([](auto& m) { return m["orvws_connections_live"] == 1; });
+  for (const char* series :
+       {"orvws_http_requests_total{code=\"2xx\"}", "orvws_connections_live",
+        "orvws_connections_refused_total", "orvws_http_sent_bytes_total", "orvws_sessions_live",
+        "orvws_sessions_created_total", "orvws_solves_started_total",
+        "orvws_solves_finished_total", "orvws_solves_failed_total",
+        "orvws_solves_timed_out_total", "orvws_solves_cancelled_total",
+        "orvws_solver_run_seconds_count", "orvws_solver_run_seconds_bucket{le=\"+Inf\"}",
+        "orvws_solve_queue_length", "orvws_result_cache_hits_total",
+        "orvws_result_cache_misses_total"})
+    EXPECT_TRUE(before.count(series)) << series;
+  EXPECT_EQ(before.at("orvws_solves_started_total"), 0);
+  EXPECT_EQ(before.at("orvws_connections_live"), 1) << "the metrics request itself";
+
+  // A solve that runs the solver to its end.
+  const test::HttpReply solved = solve(R"({"Q": 60})");
+  ASSERT_EQ(solved.code, 200) << solved.body;
+  std::map<std::string, double> after = metrics();
+  EXPECT_EQ(after["orvws_solves_started_total"], 1);
+  EXPECT_EQ(after["orvws_solves_finished_total"], 1);
+  EXPECT_EQ(after["orvws_solves_failed_total"], 0);
+  EXPECT_EQ(after["orvws_solver_run_seconds_count"], 1);
+  EXPECT_GT(after["orvws_solver_run_seconds_sum"], 0);
+  EXPECT_EQ(after["orvws_http_requests_total{code=\"2xx\"}"],
+            before.at("orvws_http_requests_total{code=\"2xx\"}") + 2)
+      << "the first metrics answer and the solve";
+  EXPECT_GT(after["orvws_http_sent_bytes_total"],
+            before.at("orvws_http_sent_bytes_total") + solved.body.size());
+
+  // A solver program that cannot start is a failed solve, not a finished one.
+  fs::permissions(copy_.dir() + "PUMP.EXE", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(solve(R"({"Q": 60})").code, 200);
+  after = metrics();
+  EXPECT_EQ(after["orvws_solves_started_total"], 2);
+  EXPECT_EQ(after["orvws_solves_failed_total"], 1);
+  EXPECT_EQ(after["orvws_solves_finished_total"], 1);
+  EXPECT_EQ(after["orvws_solver_run_seconds_count"], 1);
+
+  // A visitor's session.
+  test::TestBrowser visitor(port_);
+  ASSERT_EQ(visitor.startSession().code, 200);
+  after = metrics();
+  EXPECT_EQ(after["orvws_sessions_created_total"], before.at("orvws_sessions_created_total") + 1);
+  EXPECT_EQ(after["orvws_sessions_live"], 1);
+  EXPECT_EQ(after["orvws_http_requests_total{code=\"4xx\"}"],
+            before.at("orvws_http_requests_total{code=\"4xx\"}"));
+  EXPECT_EQ(get("/no/such/file.png").code, 404);
+  EXPECT_EQ(metrics()["orvws_http_requests_total{code=\"4xx\"}"],
+            before.at("orvws_http_requests_total{code=\"4xx\"}") + 1);
+
+  // A connection beyond MaxConnectionsPerAddress is closed unanswered and counted.
+  HeldConnection first(port_, "127.0.0.3");
+  ASSERT_TRUE(first.connected());
+  metricsOnce([](auto& m) { return m["orvws_connections_live"] >= 2; });
+  HeldConnection second(port_, "127.0.0.3");
+  ASSERT_TRUE(second.connected());
+  EXPECT_TRUE(second.closedUnanswered());
+  after = metricsOnce([](auto& m) { return m["orvws_connections_live"] <= 2; });
+  EXPECT_EQ(after["orvws_connections_refused_total"], 1);
+  EXPECT_EQ(after["orvws_connections_live"], 2) << "the held one and the metrics request";
+}
+
+TEST_F(OperatorRoutesTest, MetricsAnswerOnlyTheAllowedReaders) {
+  // Only 127.0.0.1 may read; 127.0.0.2 is a loopback address too, yet not named. A
+  // trusted proxy on 127.0.0.1 passes the forwarded client on, which must be allowed
+  // itself.
+  serve("[METRICS]\r\nAllowFrom=127.0.0.1\r\n[PROXY]\r\nTrustedProxies=127.0.0.4\r\n");
+  EXPECT_EQ(get("/$/metrics", "127.0.0.1").code, 200);
+  const test::HttpReply refused = get("/$/metrics", "127.0.0.2");
+  EXPECT_EQ(refused.code, 403);
+  EXPECT_EQ(refused.body, "Forbidden");
+  EXPECT_EQ(refused.body.find("orvws_"), std::string::npos);
+  // Through the trusted proxy: the forwarded address decides, and none is refused.
+  EXPECT_EQ(get("/$/metrics", "127.0.0.4", {{"X-Forwarded-For", "127.0.0.1"}}).code, 200);
+  EXPECT_EQ(get("/$/metrics", "127.0.0.4", {{"X-Forwarded-For", "203.0.113.9"}}).code, 403);
+  EXPECT_EQ(get("/$/metrics", "127.0.0.4").code, 403);
+  // Anyone else's forwarded address is not believed.
+  EXPECT_EQ(get("/$/metrics", "127.0.0.2", {{"X-Forwarded-For", "127.0.0.1"}}).code, 403);
+}
+
+TEST(ExpositionCheckTest, FindsTheFaultsOfBrokenTexts) {
+  EXPECT_TRUE(expositionProblems("# HELP a_total A \\\\ b\\n.\n# TYPE a_total counter\n"
+                                 "a_total{x=\"q\\\"\"} 3\n")
+                  .empty());
+  for (const char* broken :
+       {"a b 1\n", "a_total 1", "# TYPE a counter\na 1\n# TYPE a counter\n", "a{x=\"\n\"} 1\n",
+        "# TYPE h histogram\nh_bucket{le=\"1\"} 2\nh_bucket{le=\"+Inf\"} 1\nh_count 1\n",
+        "# TYPE h histogram\nh_bucket{le=\"1\"} 1\nh_count 1\n", "a 1e\n"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(expositionProblems(broken).empty());
+  }
 }
 
 }  // namespace
