@@ -290,8 +290,9 @@ TEST_F(OperatorRoutesTest, MetricsCountSolvesSessionsRequestsAndRefusedConnectio
             before.at("orvws_http_sent_bytes_total") + solved.body.size());
 
   // A solver program that cannot start is a failed solve, not a finished one.
+  // (Other inputs than before, which the result cache would answer without a start.)
   fs::permissions(copy_.dir() + "PUMP.EXE", fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(solve(R"({"Q": 60})").code, 200);
+  EXPECT_EQ(solve(R"({"Q": 61})").code, 200);
   after = metrics();
   EXPECT_EQ(after["orvws_solves_started_total"], 2);
   EXPECT_EQ(after["orvws_solves_failed_total"], 1);
