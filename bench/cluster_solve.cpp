@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::unique_ptr<ClusterRun>> clusters;
-  for (int n = 1; n <= 3; ++n) clusters.push_back(std::make_unique<ClusterRun>(n));
+  // Every visitor solves the same inputs: the result cache stays off, so every Solve runs
+  // the solver as distinct inputs would.
+  for (int n = 1; n <= 3; ++n)
+    clusters.push_back(std::make_unique<ClusterRun>(n, "[CACHE]\r\nEnabled=0\r\n"));
   std::vector<Config> configs;
   {
     Config direct;

@@ -104,7 +104,7 @@ std::optional<std::string> ClusterRun::proxyMissing() {
          "tried";
 }
 
-ClusterRun::ClusterRun(int instances) {
+ClusterRun::ClusterRun(int instances, const std::string& portIni) {
   std::string pattern = (fs::temp_directory_path() / "orv-cluster-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = fs::canonical(pattern).string() + "/";
@@ -117,6 +117,7 @@ ClusterRun::ClusterRun(int instances) {
   const std::optional<int> staged = waitBounded(stage, std::chrono::seconds(60));
   if (!staged || !WIFEXITED(*staged) || WEXITSTATUS(*staged) != 0)
     throw std::runtime_error("staging the demo failed: " + readAll(dir_ + "stage.out"));
+  if (!portIni.empty()) std::ofstream(calc_ + "port.ini", std::ios::binary | std::ios::app) << portIni;
 
   const int first = freePortRange(instances + 1);
   proxyPort_ = first;

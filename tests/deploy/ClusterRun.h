@@ -28,8 +28,9 @@ class ClusterRun {
   static std::optional<std::string> proxyMissing();
 
   // Stages the demo from this build and starts `instances` instances and the proxy.
+  // `portIni`: operator settings the calculation's "port.ini" carries to every instance.
   // Raises with the script's output when it does not report its address within 60 s.
-  explicit ClusterRun(int instances);
+  explicit ClusterRun(int instances, const std::string& portIni = {});
   ~ClusterRun();
   ClusterRun(const ClusterRun&) = delete;
   ClusterRun& operator=(const ClusterRun&) = delete;
