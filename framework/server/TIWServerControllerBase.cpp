@@ -305,7 +305,7 @@ std::string TIWServerControllerBase::RedirectPortString(bool https) const {
   if (proxyPortRedirection_.Active()) {
     port = https ? proxyPortRedirection_.HttpsPort() : proxyPortRedirection_.HttpPort();
   } else {
-    port = https ? sslOptions_.Port() : port_;
+    port = https ? sslOptions_.Port() : Port();
   }
   if (port <= 0 || (https && port == 443) || (!https && port == 80)) return {};
   return ":" + std::to_string(port);
@@ -408,7 +408,7 @@ void TIWServerControllerBase::SetHTMLHeaders(std::vector<std::string> v) {
 
 void TIWServerControllerBase::SetPort(int v) {
   detail::checkPortValue(v);
-  port_ = v;
+  port_.store(v, std::memory_order_relaxed);
 }
 
 void TIWServerControllerBase::SetSessionTimeout(int v) {

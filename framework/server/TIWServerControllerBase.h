@@ -207,7 +207,7 @@ class TIWServerControllerBase {
   const std::string& MasterTemplate() const { return masterTemplate_; }
   void SetMasterTemplate(const std::string& v) { masterTemplate_ = v; }
   // 0 to 65535 (0: the system assigns one); else "Invalid port value: <n>".
-  int Port() const { return port_; }
+  int Port() const { return port_.load(std::memory_order_relaxed); }
   void SetPort(int v);
   // Milliseconds from 1899-12-30 to the start, base 36, at least 10 digits: the name
   // of this run's cache folder.
@@ -420,7 +420,9 @@ class TIWServerControllerBase {
   std::vector<std::string> htmlHeaders_;
   std::vector<std::string> contentFiles_;
   std::string masterTemplate_;
-  int port_ = 0;
+  // Set once more when the listener has bound (port 0 becomes the system's choice),
+  // while connection threads may already read it.
+  std::atomic<int> port_ = 0;
   std::string processID_;
   int redirectMsgDelay_ = 0;
   std::atomic<int> sessionTimeout_{10};

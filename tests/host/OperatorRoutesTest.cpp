@@ -276,7 +276,7 @@ TEST_F(OperatorRoutesTest, MetricsCountSolvesSessionsRequestsAndRefusedConnectio
 
   // A solve that runs the solver to its end.
   const test::HttpReply solved = solve(R"({"Q": 60})");
-  ASSERT_EQ(solved.code, 200) << solved.body;
+  ASSERT_EQ(solved.code, 200) << solved.body << copy_.stderrText();
   std::map<std::string, double> after = metrics();
   EXPECT_EQ(after["orvws_solves_started_total"], 1);
   EXPECT_EQ(after["orvws_solves_finished_total"], 1);
