@@ -7,36 +7,48 @@
 
 namespace orv {
 
-bool TIWCallBacks::LessNoCase::operator()(std::string_view a, std::string_view b) const {
-  return compareIgnoreCase(a, b) < 0;
+namespace {
+
+bool nameBefore(const TIWCallback& callback, std::string_view name) {
+  return compareIgnoreCase(callback.Name, name) < 0;
+}
+
+}  // namespace
+
+std::vector<TIWCallback>::iterator TIWCallBacks::slot(std::string_view name) {
+  return std::lower_bound(callbacks_.begin(), callbacks_.end(), name, nameBefore);
+}
+
+std::vector<TIWCallback>::const_iterator TIWCallBacks::slot(std::string_view name) const {
+  return std::lower_bound(callbacks_.begin(), callbacks_.end(), name, nameBefore);
 }
 
 void TIWCallBacks::Register(TIWApplication* session, const std::string& name, Function function,
                             const TIWForm* page) {
-  auto it = callbacks_.find(std::string_view(name));
-  if (it == callbacks_.end()) {
-    callbacks_.emplace(name, TIWCallback{session, page, name, std::move(function)});
+  auto it = slot(name);
+  if (it == callbacks_.end() || !equalsIgnoreCase(it->Name, name)) {
+    callbacks_.insert(it, TIWCallback{session, page, name, std::move(function)});
   } else {
-    it->second.Session = session;
-    it->second.Page = page;
-    it->second.CallBackFunction = std::move(function);
+    it->Session = session;
+    it->Page = page;
+    it->CallBackFunction = std::move(function);
   }
 }
 
 void TIWCallBacks::Unregister(std::string_view name) {
-  auto it = callbacks_.find(name);
-  if (it != callbacks_.end()) callbacks_.erase(it);
+  auto it = slot(name);
+  if (it != callbacks_.end() && equalsIgnoreCase(it->Name, name)) callbacks_.erase(it);
 }
 
 const TIWCallback* TIWCallBacks::Find(std::string_view name) const {
-  auto it = callbacks_.find(name);
-  return it == callbacks_.end() ? nullptr : &it->second;
+  auto it = slot(name);
+  return it != callbacks_.end() && equalsIgnoreCase(it->Name, name) ? &*it : nullptr;
 }
 
 std::vector<std::string> TIWCallBacks::Names() const {
   std::vector<std::string> names;
   names.reserve(callbacks_.size());
-  for (const auto& [name, callback] : callbacks_) names.push_back(name);
+  for (const TIWCallback& callback : callbacks_) names.push_back(callback.Name);
   return names;
 }
 

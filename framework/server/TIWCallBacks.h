@@ -9,8 +9,11 @@
 // session's lock. A callback holds no pointer into the page: it finds its control by
 // name when it runs, so a page that changed since its last render is never entered
 // through a stale link.
+//
+// Every visitor's session holds one entry per asynchronous event of its page, so the
+// entries lie in one vector sorted by name (a few dozen, looked up by binary search)
+// and each name is kept once, in its entry.
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,7 @@ class TIWCallBacks {
                 const TIWForm* page = nullptr);
   // Removes `name`; nothing when it is not registered.
   void Unregister(std::string_view name);
-  // The callback of that name, or none.
+  // The callback of that name, or none; valid until the next Register or Unregister.
   const TIWCallback* Find(std::string_view name) const;
   std::size_t size() const { return callbacks_.size(); }
   bool empty() const { return callbacks_.empty(); }
@@ -49,11 +52,11 @@ class TIWCallBacks {
   std::vector<std::string> Names() const;
 
  private:
-  struct LessNoCase {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  std::map<std::string, TIWCallback, LessNoCase> callbacks_;
+  // The first entry whose name is not before `name` (case ignored).
+  std::vector<TIWCallback>::iterator slot(std::string_view name);
+  std::vector<TIWCallback>::const_iterator slot(std::string_view name) const;
+
+  std::vector<TIWCallback> callbacks_;  // sorted by Name without regard to case
 };
 
 // `name` qualified with the page name: pageName + "." + name, unless it already starts
