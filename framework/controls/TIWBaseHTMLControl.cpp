@@ -1,14 +1,23 @@
 #include "framework/controls/TIWBaseHTMLControl.h"
 
+#include "framework/controls/ControlPart.h"
 #include "framework/controls/TIWContainer.h"
 
 namespace orv {
 
 TIWBaseHTMLControl::TIWBaseHTMLControl() {
-  // The font and the attribute lines belong to this control and die with it, so the
-  // handlers never outlive `this`.
+  // The font belongs to this control and dies with it, so the handler never outlives
+  // `this`.
   font_.OnChange = [this](TIWFont&) { Invalidate(); };
-  extraTagParams_.OnChange = [this](const StringListChange&) { Invalidate(); };
+}
+
+StringList& TIWBaseHTMLControl::ExtraTagParams() {
+  return detail::controlPart(extraTagParams_, *this);
+}
+
+const StringList& TIWBaseHTMLControl::ExtraTagParams() const {
+  static const StringList kNone;
+  return detail::controlPartOr(extraTagParams_, kNone);
 }
 
 void TIWBaseHTMLControl::setEditable(bool editable) {

@@ -6,6 +6,8 @@
 // control's index in that list (-1 outside a container, and always -1 for a control
 // whose HasTabOrder() is false). Setting it moves the control to that index, or to the
 // end for -1 (any negative value) or an index not below the list's length.
+#include <memory>
+
 #include "framework/controls/StringList.h"
 #include "framework/controls/TIWBaseControl.h"
 #include "framework/render/TIWColor.h"
@@ -40,9 +42,11 @@ class TIWBaseHTMLControl : public TIWBaseControl {
   void setWebFont(const TIWFont& font) { font_.Assign(font); }
 
   // Raw attribute lines (name=value, or a bare name); any change marks the control.
-  StringList& ExtraTagParams() { return extraTagParams_; }
-  const StringList& ExtraTagParams() const { return extraTagParams_; }
-  void setExtraTagParams(const StringList& lines) { extraTagParams_ = lines; }
+  // Few controls have any, so the list is made by the first access that may change it;
+  // until then the control reads as having none.
+  StringList& ExtraTagParams();
+  const StringList& ExtraTagParams() const;
+  void setExtraTagParams(const StringList& lines) { ExtraTagParams() = lines; }
 
  protected:
   void initColor(TIWColor color) { color_ = color; }
@@ -54,7 +58,7 @@ class TIWBaseHTMLControl : public TIWBaseControl {
   bool hasTabOrder_ = true;
   TIWColor color_ = clNone;
   TIWFont font_;
-  StringList extraTagParams_;
+  std::unique_ptr<StringList> extraTagParams_;  // none until a change may come
 };
 
 }  // namespace orv

@@ -66,7 +66,7 @@ std::unique_ptr<TIWHTMLTag> TIWComboBox::RenderHTML(TIWCompContext& context) {
 std::string TIWComboBox::RenderStyle(TIWCompContext& context) {
   std::string style = CommonStyle(context);
   style += detail::backgroundStyle(BGColor());
-  if (StyleRenderOptions().RenderBorder())
+  if (std::as_const(*this).StyleRenderOptions().RenderBorder())
     style += "border: " + std::to_string(BorderWidth()) + "px inset;";
   return style;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "framework/controls/ControlPart.h"
 #include "framework/controls/ControlText.h"
 #include "framework/controls/Messages.h"
 #include "framework/controls/TIWContainer.h"
@@ -29,10 +30,24 @@ class PointerRestore {
 
 }  // namespace
 
-TIWCustomControl::TIWCustomControl() {
-  initBounds(0, 0, 24, 24);
-  // The options belong to this control and die with it.
-  styleRenderOptions_.OnChange = [this](TIWStyleRenderOptions&) { Invalidate(); };
+TIWCustomControl::TIWCustomControl() { initBounds(0, 0, 24, 24); }
+
+TIWStyleRenderOptions& TIWCustomControl::StyleRenderOptions() {
+  return detail::controlPart(styleRenderOptions_, *this, [this](TIWStyleRenderOptions& options) {
+    options.setRenderSize(renderSizeOption_);
+  });
+}
+
+const TIWStyleRenderOptions& TIWCustomControl::StyleRenderOptions() const {
+  // The two forms an untouched control can have: immutable, shared by all controls.
+  struct WithoutSize {
+    WithoutSize() { options.setRenderSize(false); }
+    TIWStyleRenderOptions options;
+  };
+  static const TIWStyleRenderOptions kWithSize;
+  static const WithoutSize kWithoutSize;
+  return detail::controlPartOr(styleRenderOptions_,
+                               renderSizeOption_ ? kWithSize : kWithoutSize.options);
 }
 
 std::string TIWCustomControl::HTMLName() const {
@@ -144,7 +159,10 @@ bool TIWCustomControl::SubmitOnAsyncEvent() const {
 void TIWCustomControl::setRenderSize(bool value) {
   if (value == renderSize_) return;
   renderSize_ = value;
-  styleRenderOptions_.setRenderSize(value);
+  if (styleRenderOptions_)
+    styleRenderOptions_->setRenderSize(value);
+  else
+    renderSizeOption_ = value;
   Invalidate();
 }
 

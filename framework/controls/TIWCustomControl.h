@@ -121,10 +121,12 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // RenderSize and marks the control.
   bool RenderSize() const { return renderSize_; }
   void setRenderSize(bool value);
-  TIWStyleRenderOptions& StyleRenderOptions() { return styleRenderOptions_; }
-  const TIWStyleRenderOptions& StyleRenderOptions() const { return styleRenderOptions_; }
+  // The options object is made by the first access that may change it; until then the
+  // control reads as having the defaults, with RenderSize as setRenderSize left it.
+  TIWStyleRenderOptions& StyleRenderOptions();
+  const TIWStyleRenderOptions& StyleRenderOptions() const;
   void setStyleRenderOptions(const TIWStyleRenderOptions& options) {
-    styleRenderOptions_.Assign(options);
+    StyleRenderOptions().Assign(options);
   }
   // Stacking order; the style writes ZIndex + 100 (nothing for -100).
   int ZIndex() const { return zIndex_; }
@@ -322,11 +324,12 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   bool renderSize_ = false;
   bool clip_ = false;
   bool supportsPartial_ = true;
+  bool renderSizeOption_ = true;  // the options' RenderSize while there is no options object
   signed char submitOnAsyncEvent_ = -1;  // -1: follow SupportsInput()
   TIWAsyncEventTypes lockOnAsyncEvents_ = 0;
   int zIndex_ = 0;
   TIWCursor webCursor_ = TIWCursor::crAuto;
-  TIWStyleRenderOptions styleRenderOptions_;
+  std::unique_ptr<TIWStyleRenderOptions> styleRenderOptions_;  // none until a change may come
   const StringList* asyncParams_ = nullptr;  // the caller's list, only during a handler
   // The assigned asynchronous event handlers, one entry per event kind at most.
   std::vector<std::pair<TIWAsyncEventType, AsyncEvent>> asyncEvents_;

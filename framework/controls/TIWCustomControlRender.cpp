@@ -103,7 +103,7 @@ std::string TIWCustomControl::IWCLParentName() const {
 
 std::string TIWCustomControl::CommonStyle(TIWCompContext& /*context*/, int width, int height,
                                           bool withSize) {
-  const TIWStyleRenderOptions& options = StyleRenderOptions();
+  const TIWStyleRenderOptions& options = std::as_const(*this).StyleRenderOptions();
   std::string style;
   if (options.RenderPosition() && Parent() != nullptr) {
     style += options.RenderAbsolute() ? "position: absolute;" : "position: relative;";
@@ -153,7 +153,7 @@ void TIWCustomControl::RenderScripts(TIWCompContext& context) {
   const bool pageLayout =
       context.ContainerContext() != nullptr &&
       dynamic_cast<TIWLayoutMgrForm*>(context.ContainerContext()->Layout) != nullptr;
-  if (StyleRenderOptions().RenderPosition() && pageLayout &&
+  if (std::as_const(*this).StyleRenderOptions().RenderPosition() && pageLayout &&
       (Align() != TAlign::alNone || Anchors() != (akLeft | akTop))) {
     const auto flag = [&](unsigned bit) { return (Anchors() & bit) != 0 ? "true" : "false"; };
     line += "\r\n  if (" + object + ") {\r\n    " + object + ".SetAlign(" + alignName(Align()) +
@@ -208,7 +208,7 @@ std::unique_ptr<TIWXMLTag> TIWCustomControl::NewAsyncControl(const std::string& 
 void TIWCustomControl::RenderAsyncProperties(TIWCompContext& context, TIWXMLTag& control,
                                              unsigned bits, const std::string& ownStyle) {
   using namespace AsyncProperty;
-  const TIWStyleRenderOptions& options = StyleRenderOptions();
+  const TIWStyleRenderOptions& options = std::as_const(*this).StyleRenderOptions();
   if (!RenderSize()) bits &= ~(kHeight | kWidth);
   if ((bits & kCss) != 0) detail::addStringProperty(control, "css", RenderCSSClass(context), true);
   detail::addBoolProperty(control, "supportsinput", SupportsInput() && SubmitOnAsyncEvent());

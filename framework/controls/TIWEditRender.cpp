@@ -68,7 +68,7 @@ std::string TIWEdit::RenderStyle(TIWCompContext& context) {
   if (WebFont().Color() != clNone) style += "color:" + ColorToRGBString(WebFont().Color()) + ";";
   style += detail::backgroundStyle(BGColor());
   style += detail::textAlignStyle(Alignment());
-  if (StyleRenderOptions().RenderBorder())
+  if (std::as_const(*this).StyleRenderOptions().RenderBorder())
     style += "border: " + std::to_string(border) + "px inset;";
   return style;
 }

@@ -144,7 +144,7 @@ void TIWForm::renderComponents(TIWContainerContext& containerContext) {
     std::unique_ptr<TIWHTMLTag> tag = control->RenderMarkupLanguageTag(*context);
     if (tag != nullptr && !control->Visible()) {
       const std::string hidden =
-          control->StyleRenderOptions().UseDisplay() ? "display: none; " : "visibility: hidden; ";
+          std::as_const(*control).StyleRenderOptions().UseDisplay() ? "display: none; " : "visibility: hidden; ";
       tag->AddStringParam("style", hidden + tag->Params().value("style"));
     }
     context->setMarkupLanguageTag(std::move(tag));

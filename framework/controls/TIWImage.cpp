@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "framework/controls/ControlPart.h"
 #include "framework/controls/ControlText.h"
 #include "framework/controls/Messages.h"
 #include "framework/controls/TIWContainer.h"
@@ -34,9 +35,8 @@ int coordinate(std::string_view text) {
 
 TIWImage::TIWImage() {
   initBounds(0, 0, 89, 112);
-  // The picture and the border die with this image.
+  // The picture dies with this image.
   picture_.OnChange = [this](orv::Picture&) { pictureChanged(); };
-  borderOptions_.OnChange = [this](TIWBorderOptions&) { Invalidate(); };
   setDoRefreshControl(false);
 }
 
@@ -130,6 +130,14 @@ void TIWImage::pictureChanged() {
       droppingPicture_ = false;
     }
   }
+}
+
+// Few images have a border: it is made by the first access that may change it.
+TIWBorderOptions& TIWImage::BorderOptions() { return detail::controlPart(borderOptions_, *this); }
+
+const TIWBorderOptions& TIWImage::BorderOptions() const {
+  static const TIWBorderOptions kNone;
+  return detail::controlPartOr(borderOptions_, kNone);
 }
 
 }  // namespace orv

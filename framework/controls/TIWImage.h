@@ -49,8 +49,8 @@ class TIWImage : public TIWCustomControl {
   // The same as RenderSize; turning it on turns AutoSize off.
   bool UseSize() const { return RenderSize(); }
   void setUseSize(bool value);
-  TIWBorderOptions& BorderOptions() { return borderOptions_; }
-  const TIWBorderOptions& BorderOptions() const { return borderOptions_; }
+  TIWBorderOptions& BorderOptions();
+  const TIWBorderOptions& BorderOptions() const;
   const std::string& AltText() const { return altText_; }
   void setAltText(const std::string& text);
   bool RenderEmptyAsSpan() const { return renderEmptyAsSpan_; }
@@ -97,7 +97,7 @@ class TIWImage : public TIWCustomControl {
 
   orv::Picture picture_;
   TIWImageOutput outputType_ = TIWImageOutput::ioPNG;
-  TIWBorderOptions borderOptions_;
+  std::unique_ptr<TIWBorderOptions> borderOptions_;  // none until a change may come
   std::string altText_;
   bool renderEmptyAsSpan_ = true;
   bool preProcessImage_ = false;

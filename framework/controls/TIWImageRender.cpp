@@ -50,7 +50,7 @@ std::unique_ptr<TIWHTMLTag> TIWImage::RenderHTML(TIWCompContext& context) {
   const std::string address = TextToHTML(pictureAddress(*this, context));
   auto img = std::make_unique<TIWHTMLTag>("img");
   img->AddStringParam("src", address);
-  img->AddStringParam("style", BorderOptions().RenderStyle());
+  img->AddStringParam("style", std::as_const(*this).BorderOptions().RenderStyle());
   img->AddStringParam("alt", AltText().empty() ? address : TextToHTML(AltText()));
   if (RenderSize()) {
     img->AddIntegerParam("width", HTMLWidth());

@@ -56,7 +56,7 @@ std::string TIWMemo::RenderStyle(TIWCompContext& context) {
   if (!VertScrollBar()) style += "overflow: hidden;";
   if (InvisibleBorder())
     style += "border-style: none; ";
-  else if (StyleRenderOptions().RenderBorder())
+  else if (std::as_const(*this).StyleRenderOptions().RenderBorder())
     style += "border: " + std::to_string(BorderWidth()) + "px inset;";
   style += resizeStyle(ResizeDirection());
   return style;

@@ -1,5 +1,6 @@
 #include "framework/controls/TIWRectangle.h"
 
+#include "framework/controls/ControlPart.h"
 #include "framework/controls/ControlText.h"
 
 namespace orv {
@@ -9,8 +10,6 @@ using detail::assignIfDifferent;
 TIWRectangle::TIWRectangle() {
   initBounds(0, 0, 200, 100);
   setRenderSize(true);
-  // The options die with this rectangle.
-  borderOptions_.OnChange = [this](TIWBorderOptions&) { Invalidate(); };
   setDoRefreshControl(false);
 }
 
@@ -22,6 +21,14 @@ void TIWRectangle::setAlignment(TAlignment alignment) {
 }
 void TIWRectangle::setVAlign(TIWVerticalAlign align) {
   if (assignIfDifferent(vAlign_, align)) Invalidate();
+}
+
+// Few rectangles have a border: it is made by the first access that may change it.
+TIWBorderOptions& TIWRectangle::BorderOptions() { return detail::controlPart(borderOptions_, *this); }
+
+const TIWBorderOptions& TIWRectangle::BorderOptions() const {
+  static const TIWBorderOptions kNone;
+  return detail::controlPartOr(borderOptions_, kNone);
 }
 
 }  // namespace orv

@@ -25,8 +25,8 @@ class TIWRectangle : public TIWCustomControl {
   TIWVerticalAlign VAlign() const { return vAlign_; }
   void setVAlign(TIWVerticalAlign align);
   // The border belongs to the rectangle; changing it marks the rectangle.
-  TIWBorderOptions& BorderOptions() { return borderOptions_; }
-  const TIWBorderOptions& BorderOptions() const { return borderOptions_; }
+  TIWBorderOptions& BorderOptions();
+  const TIWBorderOptions& BorderOptions() const;
 
   bool HasTabOrder() const override { return false; }
 
@@ -34,7 +34,7 @@ class TIWRectangle : public TIWCustomControl {
   std::string text_;
   TAlignment alignment_ = TAlignment::taLeftJustify;
   TIWVerticalAlign vAlign_ = TIWVerticalAlign::vaMiddle;
-  TIWBorderOptions borderOptions_;
+  std::unique_ptr<TIWBorderOptions> borderOptions_;  // none until a change may come
 };
 
 }  // namespace orv
