@@ -218,7 +218,8 @@ std::string findProgram(const std::string& name, const std::string& workingDir) 
 }
 
 ProcessResult runProcessAndWait(const std::string& command, const std::string& workingDir,
-                                std::optional<std::chrono::milliseconds> limit) {
+                                std::optional<std::chrono::milliseconds> limit,
+                                std::stop_token cancel) {
   ProcessResult result;
   const auto launch = detail::prepare(splitCommandLine(command), workingDir);
   if (!launch) return result;
@@ -238,6 +239,12 @@ ProcessResult runProcessAndWait(const std::string& command, const std::string& w
         result.signal = WTERMSIG(*status);
         result.exitCode = 128 + result.signal;
       }
+      return result;
+    }
+    if (cancel.stop_requested()) {
+      child->killGroup();
+      child->wait();
+      result.outcome = ProcessOutcome::Cancelled;
       return result;
     }
     auto wait = detail::kPollInterval;

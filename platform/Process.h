@@ -14,6 +14,7 @@
 // All functions are safe from many threads at once; each call owns its own child.
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ enum class ProcessOutcome {
   StartFailed,  // the program could not be started (not found, not executable, ...)
   TimedOut,     // still running at the time limit: killed with its process group
   Stopped,      // ended with its process group because the server stops
+  Cancelled,    // ended with its process group because its caller asked so
 };
 
 struct ProcessResult {
@@ -46,9 +48,12 @@ std::string findProgram(const std::string& name, const std::string& workingDir);
 // Starts the command and waits for its end: returns as soon as the child ends, and
 // looks at the clock at least every 10 ms. With a limit, a child still running after
 // it is killed (SIGKILL to its process group), reaped, and TimedOut is reported. A
-// child ended by the server's stop (stopAllChildProcesses) reports Stopped.
+// child ended by the server's stop (stopAllChildProcesses) reports Stopped. When
+// `cancel` is triggered while the child runs, the child is killed with its process
+// group, reaped, and Cancelled is reported (seen within the 10 ms rhythm).
 ProcessResult runProcessAndWait(const std::string& command, const std::string& workingDir,
-                                std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                                std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                                std::stop_token cancel = {});
 
 // Starts a command without waiting. The program is started as a grandchild whose
 // parent ends at once (and is reaped here), so it never lingers as our zombie and

@@ -41,7 +41,8 @@ std::string extractFileExt(const std::string& name) {
 std::size_t removeApostrophes(std::string& text) { return std::erase(text, '\''); }
 
 ProcessOutcome runProgram(const std::string& command, const std::string& workingDir,
-                          std::optional<std::chrono::milliseconds> limit) {
+                          std::optional<std::chrono::milliseconds> limit,
+                          std::stop_token cancel = {}) {
   std::string text = trimmed(command);
   if (utf8Length(text) > kMaxCommandLength) {
     MessageBeep(kBeepFailedStart);
@@ -52,10 +53,10 @@ ProcessOutcome runProgram(const std::string& command, const std::string& working
   if (upperAscii(extractFileExt(text)) != ".EXE" && shellOpen(text)) {
     return ProcessOutcome::Finished;
   }
-  ProcessResult result = runProcessAndWait(text, workingDir, limit);
+  ProcessResult result = runProcessAndWait(text, workingDir, limit, cancel);
   if (result.outcome == ProcessOutcome::StartFailed) {
     RemoveAnsiQuotes(text);
-    result = runProcessAndWait(text, workingDir, limit);
+    result = runProcessAndWait(text, workingDir, limit, cancel);
   }
   if (result.outcome == ProcessOutcome::StartFailed) MessageBeep(kBeepFailedStart);
   return result.outcome;
@@ -243,8 +244,8 @@ bool RunProgramOK(const std::string& command, const std::string& workingDir) {
 }
 
 ProcessOutcome RunProgramOK(const std::string& command, const std::string& workingDir,
-                            std::chrono::milliseconds timeLimit) {
-  return runProgram(command, workingDir, timeLimit);
+                            std::chrono::milliseconds timeLimit, std::stop_token cancel) {
+  return runProgram(command, workingDir, timeLimit, std::move(cancel));
 }
 
 std::string GetProgramAssociation(const std::string& extension) {

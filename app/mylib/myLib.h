@@ -159,8 +159,10 @@ bool RunProgramOK(const std::string& command, const std::string& workingDir);
 // The same with a time limit: a program still running at the limit is killed with its
 // whole process group and TimedOut is reported (no beep: the start did not fail).
 // Finished also stands for a text the desktop's handler opened.
+// With `cancel`: a program still running when it is triggered is killed with its whole
+// process group and Cancelled is reported.
 ProcessOutcome RunProgramOK(const std::string& command, const std::string& workingDir,
-                            std::chrono::milliseconds timeLimit);
+                            std::chrono::milliseconds timeLimit, std::stop_token cancel = {});
 
 // The program associated with a file extension (given without the point), or empty
 // text. On this system:
