@@ -1,7 +1,9 @@
 #include "framework/server/OperatorSettings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
+#include <thread>
 
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
@@ -167,6 +169,9 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("SESSIONS", "WaitSeconds", &OperatorSettings::sessionWaitSeconds, 0, 86400),
       integerKey("SOLVER", "TimeLimitSeconds", &OperatorSettings::solverTimeLimitSeconds, 1,
                  86400),
+      integerKey("SOLVER", "MaxConcurrent", &OperatorSettings::solverMaxConcurrent, 0, 1024),
+      integerKey("SOLVER", "MaxWaiting", &OperatorSettings::solverMaxWaiting, 1, 100000),
+      integerKey("SOLVER", "MaxWaitSeconds", &OperatorSettings::solverMaxWaitSeconds, 0, 86400),
       boolKey("CACHE", "Enabled", &OperatorSettings::cacheEnabled),
       integerKey("CACHE", "MaxBytes", &OperatorSettings::cacheMaxBytes, std::int64_t{0},
                  std::int64_t{1} << 40),
@@ -176,6 +181,12 @@ const std::vector<SettingKey>& settingKeys() {
 }
 
 }  // namespace detail
+
+int OperatorSettings::solverTurns() const {
+  if (solverMaxConcurrent > 0) return solverMaxConcurrent;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
+}
 
 void readOperatorSettings(const IniFile& ini, OperatorSettings& settings,
                           const std::function<void(const std::string&)>& warn) {

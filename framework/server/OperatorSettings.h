@@ -106,14 +106,21 @@ struct OperatorSettings {
   int maxSessions = 5000;
   // How long a request waits for its session while another request of the same
   // session runs (a solve), in seconds; then it gets the busy error page and the
-  // session is left as it is. 0: the solver time limit plus 30 s, so a request
-  // behind a solve that runs to the limit still gets its turn.
+  // session is left as it is. 0: see sessionWait().
   int sessionWaitSeconds = 0;
 
   // [SOLVER]
   // A solver program still running after this many seconds is stopped with every
   // process it started, and the visitor is told so.
   int solverTimeLimitSeconds = kDefaultSolverTimeLimitSeconds;
+  // Solver programs running at once; further solves wait for a turn in arrival order.
+  // 0: one per processor core.
+  int solverMaxConcurrent = 0;
+  // Solves waiting for a turn at once; one more is turned away at once ("busy").
+  int solverMaxWaiting = 1000;
+  // How long a solve waits for its turn before it is turned away, in seconds. 0: the
+  // solver time limit (a visitor waits at most as long again as a solver may run).
+  int solverMaxWaitSeconds = 0;
 
   // [CACHE]
   // A solve of inputs answered before is answered from the result cache, without
@@ -128,10 +135,20 @@ struct OperatorSettings {
   // replaces the default, loopback only. Empty: nobody.
   std::string metricsAllowFrom = "127.0.0.0/8, ::1";
 
-  // The wait for a busy session in force (sessionWaitSeconds, or its default).
+  // The turns in force (solverMaxConcurrent, or one per core).
+  int solverTurns() const;
+  // The longest wait for a turn in force (solverMaxWaitSeconds, or its default).
+  std::chrono::milliseconds solverMaxWait() const {
+    return std::chrono::seconds(solverMaxWaitSeconds > 0 ? solverMaxWaitSeconds
+                                                         : solverTimeLimitSeconds);
+  }
+  // The wait for a busy session in force (sessionWaitSeconds, or its default). The
+  // default outlasts the longest a solve can hold its session: its wait for a turn,
+  // then a solver that runs to the limit, plus 30 s; so a request behind a solve still
+  // gets its turn.
   std::chrono::milliseconds sessionWait() const {
-    return std::chrono::seconds(sessionWaitSeconds > 0 ? sessionWaitSeconds
-                                                       : solverTimeLimitSeconds + 30);
+    if (sessionWaitSeconds > 0) return std::chrono::seconds(sessionWaitSeconds);
+    return solverMaxWait() + std::chrono::seconds(solverTimeLimitSeconds + 30);
   }
 };
 

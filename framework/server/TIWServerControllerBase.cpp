@@ -200,6 +200,10 @@ TIWServerControllerBase::~TIWServerControllerBase() {
 void TIWServerControllerBase::finishConstruction() {
   ApplyStoredSettings();
   loadPortIni();
+  solverQueue_ = std::make_unique<SolverQueue>(
+      SolverQueue::Limits{operatorSettings_.solverTurns(),
+                          static_cast<std::size_t>(operatorSettings_.solverMaxWaiting),
+                          operatorSettings_.solverMaxWait()});
   createCommon();
   ensureCacheDir(cacheDir_);
   releaseReservedDir();

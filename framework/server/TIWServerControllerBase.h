@@ -44,6 +44,7 @@
 #include "framework/server/OperatorSettings.h"
 #include "framework/server/ServerHealth.h"
 #include "framework/server/ServerMetrics.h"
+#include "framework/server/SolverQueue.h"
 #include "framework/server/TIWBackButtonOptions.h"
 #include "framework/server/TIWCompressionOptions.h"
 #include "framework/server/TIWExceptionLogger.h"
@@ -286,6 +287,9 @@ class TIWServerControllerBase {
   // The series behind "/$/metrics" (lock-free; see ServerMetrics).
   ServerMetrics& Metrics() { return metrics_; }
   const ServerMetrics& Metrics() const { return metrics_; }
+  // The turns of the solver programs ([SOLVER] MaxConcurrent, MaxWaiting,
+  // MaxWaitSeconds), built with the operator's settings; any thread.
+  SolverQueue& solverQueue() const { return *solverQueue_; }
   void SetHttpKeepAlive(bool v) { httpKeepAlive_ = v; }
   // Only meaningful inside another web server; no effect here.
   const std::string& RewriteURL() const { return rewriteURL_; }
@@ -450,6 +454,8 @@ class TIWServerControllerBase {
   OperatorSettings operatorSettings_;
   ServerHealth health_;
   ServerMetrics metrics_;
+  // Built again with operatorSettings_ once "port.ini" has been read.
+  std::unique_ptr<SolverQueue> solverQueue_ = std::make_unique<SolverQueue>(SolverQueue::Limits{});
   std::string rewriteURL_;
   bool restartExpiredSession_ = false;
   bool logSessionEvents_ = false;

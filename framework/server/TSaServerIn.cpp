@@ -170,7 +170,10 @@ void TSaServerIn::Stop() {
   serving_ = false;
   // Running solver programs end first (their whole process groups), so that the
   // requests waiting for them finish at once instead of holding the stop up to the
-  // solver time limit. Programs started while the listeners stop end at once too.
+  // solver time limit. Programs started while the listeners stop end at once too, and
+  // solves waiting for a turn give up at once.
+  TIWServerControllerBase* c = IWServerController();
+  if (c != nullptr) c->solverQueue().stop();
   stopAllChildProcesses();
   // Both stop at once, so that the grace periods do not add up.
   std::thread tls;
@@ -179,6 +182,7 @@ void TSaServerIn::Stop() {
   httpActive_ = false;
   if (tls.joinable()) tls.join();
   allowChildProcesses();
+  if (c != nullptr) c->solverQueue().resume();
   // What a burst of failures left unsaid reaches the log before the process ends.
   runtimeLog().flush();
 }

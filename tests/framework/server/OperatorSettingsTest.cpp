@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 
 #include "framework/server/IniFile.h"
@@ -36,11 +38,28 @@ TEST(OperatorSettingsTest, ReadsKnownKeysWithoutRegardToCase) {
   EXPECT_EQ(s.sessionWait(), std::chrono::seconds(7));
 }
 
-TEST(OperatorSettingsTest, SessionWaitDefaultsToTheSolverTimeLimitPlusThirtySeconds) {
+TEST(OperatorSettingsTest, SessionWaitDefaultsToTheLongestWaitForATurnAndRunPlusThirtySeconds) {
   OperatorSettings s;
-  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(330));
+  // A turn is waited for as long as a solver may run: 300 + 300 + 30.
+  EXPECT_EQ(s.solverMaxWait(), std::chrono::seconds(300));
+  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(630));
   readInto(s, "[SOLVER]\nTimeLimitSeconds=20\n");
-  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(50));
+  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(70));
+  readInto(s, "[SOLVER]\nMaxWaitSeconds=5\n");
+  EXPECT_EQ(s.solverMaxWait(), std::chrono::seconds(5));
+  EXPECT_EQ(s.sessionWait(), std::chrono::seconds(55));
+}
+
+TEST(OperatorSettingsTest, SolverTurnsDefaultToOnePerCore) {
+  OperatorSettings s;
+  const unsigned cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(s.solverTurns(), cores == 0 ? 1 : static_cast<int>(cores));
+  EXPECT_TRUE(readInto(s, "[SOLVER]\nMaxConcurrent=3\nMaxWaiting=10\n").empty());
+  EXPECT_EQ(s.solverTurns(), 3);
+  EXPECT_EQ(s.solverMaxWaiting, 10);
+  const auto warnings = readInto(s, "[SOLVER]\nMaxWaiting=0\n");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Warning: port.ini: bad value \"0\" for MaxWaiting in [SOLVER], keeping 10");
 }
 
 TEST(OperatorSettingsTest, ReadsTheLimits) {
@@ -128,7 +147,9 @@ TEST(OperatorSettingsTest, DescribesEveryKeyWithItsDefault) {
   const auto lines = describeOperatorSettings();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "[HTTP] KeepAlive=0");
-  for (const char* line : {"[PROXY] TrustedProxies=", "[ERRORS] ShowDetails=0"})
+  for (const char* line : {"[PROXY] TrustedProxies=", "[ERRORS] ShowDetails=0",
+                           "[SOLVER] MaxConcurrent=0", "[SOLVER] MaxWaiting=1000",
+                           "[SOLVER] MaxWaitSeconds=0"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
