@@ -71,6 +71,14 @@ inline constexpr std::string_view kOutputFileNotFound =
 // Our own text: the solver was ended because the server stops.
 inline constexpr std::string_view kServerStopping =
     "Error: The server is stopping; the calculation was not finished.";
+// Our own texts of the solver's turns: the visitor cancelled the solve (waiting or
+// running), or it found no turn (too many solves waiting, or none came in time).
+inline constexpr std::string_view kCancelled = "Cancelled.";
+inline constexpr std::string_view kSolverQueueFull =
+    "Error: The server is busy: too many calculations are waiting. Please try again later.";
+inline constexpr std::string_view kSolverWaitTooLong =
+    "Error: The server is busy: the calculation waited too long for its turn. Please try again "
+    "later.";
 
 // "Illegal input for " + name + " = " + the text as typed.
 inline std::string illegalInput(std::string_view name, std::string_view text) {

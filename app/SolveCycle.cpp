@@ -24,9 +24,14 @@
 #include "app/ResultCache.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
+#include "framework/server/CurrentSession.h"
+#include "framework/server/SolverQueue.h"
+#include "framework/server/TIWApplication.h"
+#include "framework/server/TIWServerControllerBase.h"
 #include "framework/render/MarkupText.h"
 #include "framework/server/ServerMetrics.h"
 #include "platform/Picture.h"
+#include "platform/RateLimitedLog.h"
 
 namespace orv {
 
@@ -170,10 +175,44 @@ void countSolverRun(ProcessOutcome outcome, std::chrono::steady_clock::duration 
     case ProcessOutcome::Stopped:
       m.solvesFailed.add();
       break;
+    case ProcessOutcome::Cancelled:
+      m.solvesCancelled.add();
+      break;
     default:
       m.solvesFinished.add();
       break;
   }
+}
+
+// A turn of the process's solvers for the visitor of this request (known by the
+// session, so that the visitor's page can follow and cancel it); a page that solves
+// without a server controller runs its solver at once.
+SolverQueue::Slot solverTurn() {
+  const TIWServerControllerBase* controller = IWServerController();
+  if (controller == nullptr) return SolverQueue::unqueued();
+  const TIWApplication* session = currentSession();
+  return controller->solverQueue().enter(session != nullptr ? session->AppID() : std::string());
+}
+
+// What the status box says when the solve got no turn (one log line for a refusal).
+std::string_view noTurnMessage(SolverQueue::Admission admission) {
+  switch (admission) {
+    case SolverQueue::Admission::Cancelled:
+      return msg::kCancelled;
+    case SolverQueue::Admission::Full:
+      LogRuntimeFailure("solver queue full",
+                        "Solver queue full: a solve was turned away at MaxWaiting=" +
+                            std::to_string(IWServerController()->solverQueue().limits().maxWaiting));
+      return msg::kSolverQueueFull;
+    case SolverQueue::Admission::TimedOut:
+      LogRuntimeFailure("solver queue wait",
+                        "Solver queue: a solve found no turn within MaxWaitSeconds");
+      return msg::kSolverWaitTooLong;
+    case SolverQueue::Admission::Stopped:
+    case SolverQueue::Admission::Granted:
+      break;
+  }
+  return msg::kServerStopping;
 }
 
 }  // namespace
@@ -283,16 +322,40 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
 
   // --- The solver's run -----------------------------------------------------------------
   // Inputs solved before are answered from the result cache: its answer is in the
-  // cycle's files now, as the solver would have left them, and the solver need not run.
-  CachedSolve cached(SolveResultCache(), *this, input->bytes(), files.result, files.plots);
+  // cycle's files now, as the solver would have left them, and the solver need not run
+  // (nor wait for a turn). Otherwise the solver runs in its turn, which ends with its
+  // process; the time limit counts from the solver's start, not from the wait.
+  ResultCache* const resultCache = SolveResultCache();
+  CachedSolve cached(resultCache, *this, input->bytes(), files.result, files.plots);
+  if (resultCache != nullptr) (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
   const std::chrono::milliseconds limit = SolverTimeLimit();
-  const bool fromCache = cached.answered();
-  if (!fromCache) metrics().solvesStarted.add();
-  const auto solverStart = std::chrono::steady_clock::now();
-  const ProcessOutcome outcome =
-      fromCache ? ProcessOutcome::Finished
-                : RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit);
-  if (!fromCache) countSolverRun(outcome, std::chrono::steady_clock::now() - solverStart);
+  ProcessOutcome outcome = ProcessOutcome::Finished;
+  if (!cached.answered()) {
+    const SolverQueue::Slot turn = solverTurn();
+    if (!turn.granted()) {
+      if (turn.admission() == SolverQueue::Admission::Cancelled) metrics().solvesCancelled.add();
+      if (!ShiftKey()) removeFile(files.input);
+      if (turn.admission() == SolverQueue::Admission::Cancelled) GrayOut();
+      Status->setText(std::string(noTurnMessage(turn.admission())));
+      Status->Show();
+      return;
+    }
+    metrics().solvesStarted.add();
+    const auto solverStart = std::chrono::steady_clock::now();
+    outcome = RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit,
+                           turn.stopToken());
+    countSolverRun(outcome, std::chrono::steady_clock::now() - solverStart);
+  }
+  if (outcome == ProcessOutcome::Cancelled) {
+    // The visitor gave up: the solver ended with everything it started, and what it
+    // left is no answer; the outputs no longer stand for the inputs shown.
+    if (!ShiftKey()) removeFile(files.input);
+    files.removeSolverFiles();
+    GrayOut();
+    Status->setText(std::string(msg::kCancelled));
+    Status->Show();
+    return;
+  }
   if (outcome == ProcessOutcome::StartFailed) {
     // The input file stays for whoever looks into the failed start.
     Status->setText(std::string(msg::kProgramDidNotRun));

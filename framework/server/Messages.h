@@ -1,6 +1,8 @@
 #pragma once
 // The texts of the framework's server side that reach visitors, the log and error
 // pages. Tests compare these literal strings; change them only together with the tests.
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace orv::msg {
@@ -34,6 +36,14 @@ inline constexpr std::string_view kSessionBusy =
     "moment.";
 inline constexpr std::string_view kTooManySessions =
     "The server is busy: it serves as many visitors as it can just now. Please try again later.";
+// What the lock layer of a page shows while the visitor's solve waits for its turn or
+// runs: "Waiting for the solver (2 ahead)", "Solving... 12 s".
+inline std::string solverWaiting(std::size_t ahead) {
+  return "Waiting for the solver (" + std::to_string(ahead) + " ahead)";
+}
+inline std::string solverRunning(long long seconds) {
+  return "Solving... " + std::to_string(seconds) + " s";
+}
 // Log lines (followed by details).
 inline constexpr std::string_view kLogSessionBusy = "Session busy: a request gave up waiting after ";
 inline constexpr std::string_view kLogTooManySessions =

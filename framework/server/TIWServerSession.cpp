@@ -12,6 +12,7 @@
 #include "framework/server/ServerErrors.h"
 #include "framework/server/ServerText.h"
 #include "framework/server/SessionForm.h"
+#include "framework/server/SolverQueue.h"
 #include "framework/server/TBrowser.h"
 #include "framework/server/THandlers.h"
 #include "framework/server/TIWApplication.h"
@@ -21,6 +22,7 @@
 #include "framework/server/TURL.h"
 #include "platform/RateLimitedLog.h"
 #include "transport/HttpDate.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 namespace {
@@ -229,6 +231,15 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
     sendXml("<response>OK</response>");
     return;
   }
+  // The page's view of its solve, asked while the solving request holds the session.
+  if (endsWithIgnoreCase(mUrlPath, "/$/SolverProgress")) {
+    ExecuteSolverProgress(false);
+    return;
+  }
+  if (endsWithIgnoreCase(mUrlPath, "/$/SolverCancel")) {
+    ExecuteSolverProgress(mRequest.mHttpMethod == THttpMethod::hmPost);
+    return;
+  }
 
   mContentHandler = THandlers::Instance().FindMatch(mUrlPath);
   if (mSessionID.empty() && !mContentHandler && TIWMimeTypes::Instance().IsStaticFile(mUrlPath)) {
@@ -245,6 +256,43 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
     throw;
   }
   releaseSession();
+}
+
+// Answers "<solver state=\"none\"/>", or the state of the visitor's solve with the
+// text its lock layer shows: <solver state="waiting" ahead="2">Waiting for the solver
+// (2 ahead)</solver>, <solver state="running" seconds="12">Solving... 12 s</solver>.
+// Only the visitor whose solve it is may see or cancel it: the session cookie and the
+// page's own session ID ("IW_SessionID_") must name the same session, and the request
+// must come from the address that started it (when the server checks that); anyone
+// else learns nothing ("none"), not even whether the session exists. Takes no session
+// lock and waits for nothing.
+void TIWServerSession::ExecuteSolverProgress(bool cancel) {
+  const TIWServerControllerBase* c = IWServerController();
+  bool own = c != nullptr && !mSessionID.empty() && paramValue("IW_SessionID_") == mSessionID &&
+             !(useCookies() && mSessionIdFromParamOrPath);
+  if (own && c->SecurityOptions().CheckSameIP())
+    own = TIWSessions::Instance().IPOf(mSessionID) == mClientIP;
+  SolverQueue::Progress progress;
+  if (own) {
+    if (cancel) c->solverQueue().cancel(mSessionID);
+    progress = c->solverQueue().progressOf(mSessionID);
+  }
+  switch (progress.state) {
+    case SolverQueue::Progress::State::Waiting:
+      sendXml("<solver state=\"waiting\" ahead=\"" + std::to_string(progress.ahead) + "\">" +
+              escapeHtmlText(msg::solverWaiting(progress.ahead)) + "</solver>");
+      return;
+    case SolverQueue::Progress::State::Running: {
+      const long long seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(progress.running).count();
+      sendXml("<solver state=\"running\" seconds=\"" + std::to_string(seconds) + "\">" +
+              escapeHtmlText(msg::solverRunning(seconds)) + "</solver>");
+      return;
+    }
+    case SolverQueue::Progress::State::None:
+      break;
+  }
+  sendXml("<solver state=\"none\"/>");
 }
 
 void TIWServerSession::GetSession(bool& isNew) {

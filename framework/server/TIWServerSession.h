@@ -45,6 +45,7 @@ class TIWServerSession : public TIWServer {
   void ExecuteStartCheck();
   void ExecuteResize();
   void ExecuteUpload();
+  void ExecuteSolverProgress(bool cancel);
   void ExecuteContent(const std::string& path);
   void SendSessionStart(const std::string& url);
   void SetSessionCookie();

@@ -329,6 +329,13 @@ void TIWSessions::MarkAccess(const std::string& id) {
   if (it != FSessions.end()) it->second->MarkAccess();
 }
 
+std::optional<std::string> TIWSessions::IPOf(const std::string& id) {
+  ReadLock hold(FLock);
+  const auto it = FSessions.find(id);
+  if (it == FSessions.end()) return std::nullopt;
+  return it->second->IP();
+}
+
 void TIWSessions::DoChangeSessionID(const std::string& oldID, const std::string& newID) {
   WriteLock hold(FLock);
   const auto it = FSessions.find(oldID);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ class TIWSessions {
   // -1 for an unknown ID, else the session's status (0); marks the session accessed.
   int QueryStatus(const std::string& id);
   void MarkAccess(const std::string& id);
+  // The client address that started the session (fixed at creation); none for an
+  // unknown ID. Takes neither the session's lock nor marks it accessed.
+  std::optional<std::string> IPOf(const std::string& id);
 
   // A new ID that no live session has.
   std::string GenerateSessionID();

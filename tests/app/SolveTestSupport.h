@@ -33,6 +33,11 @@ namespace orv::test {
 //   plot-W-V.gif          preferred when the input line "T1=V" is there
 //   barrier               holds a count: wait until that many solvers have arrived
 //   hang                  sleep for a minute after answering (killed by the time limit)
+//   turns/                a folder: wait (at most a minute, in short sleeps) until a file
+//                         lies in it, take it away, then answer; the test hands out one
+//                         answer at a time
+// It also notes its process id (its process group's) in seen/, under the input file's
+// name + ".pid".
 inline constexpr const char* kTestSolver = R"SH(#!/bin/sh
 LC_ALL=C; export LC_ALL
 in="${1#/DIAGRAMINPUT=}"
@@ -42,6 +47,7 @@ mkdir -p seen
 cp "$in" "seen/$name"
 printf '%s\n' "$#" "$@" > "seen/$name.args"
 pwd > "seen/$name.cwd"
+echo $$ > "seen/$name.pid"
 text=$(tr -d '\r' < "$in")
 out=$(printf '%s\n' "$text" | sed -n "s/^[$]EXPORT '\([^']*\)' .*/\1/p")
 t1=$(printf '%s\n' "$text" | sed -n 's/^T1=//p')
@@ -53,6 +59,16 @@ if [ -f barrier ]; then
     n=$((n + 1))
     if [ $n -gt 4000 ]; then printf 'barrier not reached\r\n' > "${in%.TXT}.err"; exit 1; fi
     sleep 0.005
+  done
+fi
+if [ -d turns ]; then
+  n=0
+  while :; do
+    t=$(ls turns | head -n 1)
+    if [ -n "$t" ] && rm "turns/$t" 2>/dev/null; then break; fi
+    n=$((n + 1))
+    if [ $n -gt 6000 ]; then printf 'no turn given\r\n' > "${in%.TXT}.err"; exit 1; fi
+    sleep 0.01
   done
 fi
 printf '%s\n' "$text" | sed -n "s/^[$]EXPORTPLOT '\([^']*\)' \([0-9-]*\) .*/\2 \1/p" |

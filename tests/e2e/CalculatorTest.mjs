@@ -61,22 +61,7 @@ const visible = (selector, p = page) => calc.visible(p, selector);
 
 const statusText = (p = page) => calc.statusText(p);
 
-// The output next to the label with that text.
-async function outputNextTo(labelText, p = page) {
-  return p.evaluate((wanted) => {
-    const all = [...document.querySelectorAll('div[id^=TIWRECTANGLE]')];
-    const label = all.find((d) => d.textContent.trim() === wanted);
-    if (!label) return null;
-    const top = label.getBoundingClientRect().top;
-    const candidates = all.filter((d) => d !== label && Math.abs(d.getBoundingClientRect().top - top) < 6 &&
-      d.getBoundingClientRect().left > label.getBoundingClientRect().left && /\d/.test(d.textContent));
-    candidates.sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left);
-    const out = candidates[0];
-    if (!out) return null;
-    const row = out.querySelector('tr');
-    return { id: out.id, text: out.textContent.trim(), color: row ? getComputedStyle(row).color : '' };
-  }, labelText);
-}
+const outputNextTo = (labelText, p = page) => calc.outputNextTo(p, labelText);
 
 describe('calculator page', () => {
   pageTest('the start sequence ends on the title screen: four header lines and Continue', async () => {

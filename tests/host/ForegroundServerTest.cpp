@@ -122,25 +122,6 @@ TEST_F(ForegroundServerTest, ServesUntilSigtermThenFreesEverySession) {
   }
 }
 
-// Live (not yet ended) processes of a process group, from /proc.
-int liveProcessesInGroup(pid_t group) {
-  int live = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = test::readFile(entry.path().string() + "/stat");
-    // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after its ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') ++live;
-  }
-  return live;
-}
-
 TEST_F(ForegroundServerTest, SigtermDuringALongSolveStopsWithinFiveSecondsAndEndsTheSolver) {
   // A calculation whose solver notes its process id (its process group's) and sleeps
   // in a child of its own, as a solver that starts helpers would.
@@ -180,7 +161,7 @@ TEST_F(ForegroundServerTest, SigtermDuringALongSolveStopsWithinFiveSecondsAndEnd
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(std::filesystem::exists(pidFile));
   const pid_t group = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
-  ASSERT_GT(liveProcessesInGroup(group), 0);
+  ASSERT_GT(test::liveProcessesInGroup(group), 0);
 
   const auto stopAt = std::chrono::steady_clock::now();
   ::kill(::getpid(), SIGTERM);
@@ -192,10 +173,10 @@ TEST_F(ForegroundServerTest, SigtermDuringALongSolveStopsWithinFiveSecondsAndEnd
   // SIGKILL reaches the group at once but a process ends when the kernel next runs it:
   // a helper of the solver may still be on its way out (bounded look).
   const auto killed = std::chrono::steady_clock::now();
-  while (liveProcessesInGroup(group) != 0 &&
+  while (test::liveProcessesInGroup(group) != 0 &&
          std::chrono::steady_clock::now() - killed < std::chrono::seconds(3))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(liveProcessesInGroup(group), 0) << "a solver process outlived the stop";
+  EXPECT_EQ(test::liveProcessesInGroup(group), 0) << "a solver process outlived the stop";
   const std::string log = test::readFile(dir_.path() + exePaths().appName + ".log");
   EXPECT_NE(log.find("Server stop: ended the process group of " + mainDir + "CALC.EXE"),
             std::string::npos);

@@ -167,7 +167,145 @@ function ReleaseLock() {
   const div = document.getElementById("IWLocker");
   if (div) div.style.display = "none";
   locked = false;
+  IW.SolverProgress.stop();
 }
+
+/* ---- The solver's progress on the lock layer ------------------------------------------ */
+
+// While a full submit waits for its answer (the page stays in place until the answer
+// arrives), the lock layer tells how far the visitor's solve has come: "Waiting for the
+// solver (2 ahead)" or "Solving... 12 s", with a Cancel link that takes the solve out
+// of the line or ends its solver. The server composes the text (escaped in its XML
+// answer) and it is set as text here, never as markup.
+//
+// The first look comes after half a second, so a solve that is done by then shows
+// nothing; then one look every half second, never two at once, until the answer
+// replaces the page. The looks take no session lock on the server (the solving
+// request holds it); three failed looks in a row end the watch.
+IW.SolverProgress = {
+  kFirstLook: 500,
+  kInterval: 500,
+  kMaxFailures: 3,
+  timer: null,
+  failures: 0,
+  watching: false,
+  cancelled: false,
+
+  url(command) {
+    IW.ajaxCounter++;
+    return GURLBase + command + "?IW_SessionID_=" + encodeURIComponent(String(GAppID)) +
+        "&IW_AjaxID=" + new Date().getTime() + IW.ajaxCounter;
+  },
+
+  watch() {
+    if (this.watching || typeof GURLBase === "undefined" || typeof GAppID === "undefined") return;
+    this.watching = true;
+    this.failures = 0;
+    this.cancelled = false;
+    this.schedule(this.kFirstLook);
+  },
+
+  stop() {
+    this.watching = false;
+    if (this.timer) window.clearTimeout(this.timer);
+    this.timer = null;
+    const box = document.getElementById("IWLockerSolver");
+    if (box) box.style.display = "none";
+  },
+
+  schedule(ms) {
+    const self = this;
+    this.timer = window.setTimeout(function () {
+      self.timer = null;
+      self.send("GET", "SolverProgress");
+    }, ms);
+  },
+
+  send(method, command) {
+    if (!this.watching) return;
+    const self = this;
+    let xhr;
+    try {
+      xhr = IW.Browser.createXHR();
+      xhr.open(method, this.url(command), true);
+    } catch (e) {
+      logMessage("Solver progress: " + (e && e.message ? e.message : e));
+      return;
+    }
+    xhr.onreadystatechange = function () {
+      if (xhr.readyState !== 4) return;
+      if (xhr.status === 200) {
+        self.failures = 0;
+        try {
+          self.show(IW.Browser.parseXML(xhr.responseText || ""));
+        } catch (e) {
+          consoleError(e && e.stack ? e.stack : String(e));
+        }
+      } else if (++self.failures >= self.kMaxFailures) {
+        self.stop();
+        return;
+      }
+      // A cancel answers with the state as well; the looks go on either way.
+      if (method === "GET" && self.watching) self.schedule(self.kInterval);
+    };
+    xhr.send(null);
+  },
+
+  // The layer's box: the text and the Cancel link under the loading picture.
+  box() {
+    let box = document.getElementById("IWLockerSolver");
+    if (box) return box;
+    const locker = document.getElementById("IWLocker");
+    if (!locker) return null;
+    box = document.createElement("div");
+    box.id = "IWLockerSolver";
+    const s = box.style;
+    s.position = "absolute";
+    s.left = "50%";
+    s.top = "50%";
+    s.transform = "translate(-50%, 40px)";
+    s.padding = "6px 12px";
+    s.backgroundColor = "#FFFFFF";
+    s.border = "1px solid #A0A0A0";
+    s.font = "13px Sans-Serif, Helvetica, Arial";
+    s.whiteSpace = "nowrap";
+    s.display = "none";
+    const text = document.createElement("span");
+    text.id = "IWLockerSolverText";
+    box.appendChild(text);
+    box.appendChild(document.createTextNode(" "));
+    const link = document.createElement("a");
+    link.id = "IWLockerSolverCancel";
+    link.href = "#";
+    link.textContent = "Cancel";
+    const self = this;
+    link.addEventListener("click", function (e) {
+      e.preventDefault();
+      e.stopPropagation();
+      if (self.cancelled) return;
+      self.cancelled = true;
+      link.style.display = "none";
+      self.send("POST", "SolverCancel");
+    });
+    box.appendChild(link);
+    locker.appendChild(box);
+    return box;
+  },
+
+  show(doc) {
+    const node = doc && doc.documentElement;
+    const state = node && node.nodeName === "solver" ? node.getAttribute("state") : "none";
+    const box = this.box();
+    if (!box) return;
+    if (state !== "waiting" && state !== "running") {
+      box.style.display = "none";
+      return;
+    }
+    document.getElementById("IWLockerSolverText").textContent = node.textContent;
+    document.getElementById("IWLockerSolverCancel").style.display = this.cancelled ? "none" : "";
+    box.style.display = "block";
+  },
+};
 
 function IsLocked() {
   return locked;
@@ -366,6 +504,9 @@ function SubmitClick(objname, param, doValidation) {
 
   try {
     form.submit();
+    // The lock stays until the answer replaces the page; meanwhile it tells how far a
+    // solve has come.
+    if (IsLocked()) IW.SolverProgress.watch();
   } finally {
     GSubmitting = false;
     eventProcessing = false;

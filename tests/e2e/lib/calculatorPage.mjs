@@ -50,3 +50,20 @@ export async function outputTexts(p) {
     return [...byZ.keys()].sort((a, b) => a - b).map((z) => byZ.get(z));
   });
 }
+
+// The output next to the label with that text.
+export async function outputNextTo(p, labelText) {
+  return p.evaluate((wanted) => {
+    const all = [...document.querySelectorAll('div[id^=TIWRECTANGLE]')];
+    const label = all.find((d) => d.textContent.trim() === wanted);
+    if (!label) return null;
+    const top = label.getBoundingClientRect().top;
+    const candidates = all.filter((d) => d !== label && Math.abs(d.getBoundingClientRect().top - top) < 6 &&
+      d.getBoundingClientRect().left > label.getBoundingClientRect().left && /\d/.test(d.textContent));
+    candidates.sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left);
+    const out = candidates[0];
+    if (!out) return null;
+    const row = out.querySelector('tr');
+    return { id: out.id, text: out.textContent.trim(), color: row ? getComputedStyle(row).color : '' };
+  }, labelText);
+}

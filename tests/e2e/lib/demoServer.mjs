@@ -26,8 +26,10 @@ export function freePort(port = 0) {
 export class DemoServer {
   // `demoDir`: the staged demo folder (ORV_DEMO_DIR, else <build>/demo); `port`: the
   // port to serve on (default: a free one); `ini`: more lines for port.ini; `tls`: also
-  // an HTTPS port with a self-signed certificate made here.
-  static async start(demoDir, { executable = 'ORVWS', port: wanted = 0, ini = '', tls = false } = {}) {
+  // an HTTPS port with a self-signed certificate made here; `prepare`: called with the
+  // copied folder before the server starts (to change what lies beside it).
+  static async start(demoDir, { executable = 'ORVWS', port: wanted = 0, ini = '', tls = false,
+    prepare = null } = {}) {
     if (!existsSync(join(demoDir, executable)))
       throw new Error(`${join(demoDir, executable)} is missing: stage the demo first (scripts/stage-demo.sh)`);
     const port = await freePort(wanted);
@@ -43,6 +45,7 @@ export class DemoServer {
         '-out', join(dir, 'cert.pem')], { stdio: 'ignore', timeout: 30000 });
     }
     writeFileSync(join(dir, 'port.ini'), portIni + ini);
+    if (prepare) prepare(dir);
     const child = spawn(join(dir, executable), ['-SERVE'], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
     const server = new DemoServer(dir, port, child, sslPort);
     await server.ready();
