@@ -39,7 +39,8 @@ struct Visitor {
 class SolverQueueServerTest : public test::LoopbackServerTest {
  protected:
   void SetUp() override {
-    test::writeFile(dir_.path() + "port.ini", "[SOLVER]\r\nMaxConcurrent=1\r\n");
+    // The result cache stays off: every Solve here must run its solver.
+    test::writeFile(dir_.path() + "port.ini", "[SOLVER]\r\nMaxConcurrent=1\r\n[CACHE]\r\nEnabled=0\r\n");
     LoopbackServerTest::SetUp();
     pageDir_.writeBytes("answer.txt", "7\r\n");
     mainDir_ = test::writeCalculation(

@@ -1,5 +1,5 @@
 // The solver's turns in the browser: the staged demo with one turn ("[SOLVER]
-// MaxConcurrent=1") and its solver behind a gate that the test opens (a file in
+// MaxConcurrent=1", the result cache off) and its solver behind a gate that the test opens (a file in
 // "turns/" lets one solve through), so each step is decided by the test. While a solve
 // waits or runs, the page's lock layer shows "Waiting for the solver (N ahead)" or
 // "Solving... N s" with a Cancel link; Cancel takes a waiting solve out of the line or
@@ -47,7 +47,7 @@ const giveTurn = () => writeFileSync(join(server.dir, 'turns', String(++turn)), 
 
 before(async () => {
   server = await DemoServer.start(demoDir, { executable: process.env.ORV_DEMO_EXE || 'ORVWS',
-    ini: '[SOLVER]\r\nMaxConcurrent=1\r\n', prepare: gateSolver });
+    ini: '[SOLVER]\r\nMaxConcurrent=1\r\n[CACHE]\r\nEnabled=0\r\n', prepare: gateSolver });
   browser = await launchChromium();
 });
 
