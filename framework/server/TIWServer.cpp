@@ -207,6 +207,8 @@ bool TIWServer::ExecuteOperatorRoute(const std::string& path) {
       return true;
     }
     mReply.mContentType = "text/plain; version=0.0.4";
+    // Gauges kept by their owners are read at this moment.
+    c->Metrics().solveQueueLength.set(static_cast<std::int64_t>(c->solverQueue().queueLength()));
     mReply.SendRenderStream(c->Metrics().text(TIWSessions::Instance().GetCount()));
     return true;
   }
