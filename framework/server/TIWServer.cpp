@@ -208,7 +208,7 @@ bool TIWServer::ExecuteOperatorRoute(const std::string& path) {
     }
     mReply.mContentType = "text/plain; version=0.0.4";
     // Gauges kept by their owners are read at this moment.
-    c->Metrics().solveQueueLength.set(static_cast<std::int64_t>(c->solverQueue().queueLength()));
+    metrics().solveQueueLength.set(static_cast<std::int64_t>(c->solverQueue().queueLength()));
     mReply.SendRenderStream(c->Metrics().text(TIWSessions::Instance().GetCount()));
     return true;
   }
