@@ -1,9 +1,12 @@
 #include "framework/render/TIWFont.h"
 #include "platform/AsciiText.h"
+#include "platform/SharedValues.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace orv {
 
@@ -23,85 +26,102 @@ std::string cssFamilyName(const std::string& name) {
 
 }  // namespace
 
+std::shared_ptr<const TIWFont::Values> TIWFont::shareValues(Values values) {
+  static SharedValues<Values, ValuesHash> shared;
+  return shared.share(std::move(values));
+}
+
+std::size_t TIWFont::ValuesHash::operator()(const Values& values) const {
+  std::size_t hash = std::hash<std::string>{}(values.fontName);
+  for (std::size_t part : {static_cast<std::size_t>(values.color),
+                           static_cast<std::size_t>(values.size),
+                           static_cast<std::size_t>(values.pxSize),
+                           static_cast<std::size_t>(values.style),
+                           static_cast<std::size_t>(values.enabled),
+                           std::hash<std::string>{}(values.family),
+                           std::hash<std::string>{}(values.variant)})
+    hash = hash * 31 + part;
+  return hash;
+}
+
+TIWFont::TIWFont() {
+  static const std::shared_ptr<const Values> kDefault = shareValues(Values{});
+  values_ = kDefault;
+}
+
 void TIWFont::Assign(const TIWFont& other) {
-  if (&other == this) return;
-  const bool differs = color_ != other.color_ || enabled_ != other.enabled_ ||
-                       fontName_ != other.fontName_ || FontFamily() != other.FontFamily() ||
-                       FontVariant() != other.FontVariant() || size_ != other.size_ ||
-                       pxSize_ != other.pxSize_ || style_ != other.style_;
-  if (!differs) return;
-  color_ = other.color_;
-  enabled_ = other.enabled_;
-  fontName_ = other.fontName_;
-  extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
-  size_ = other.size_;
-  pxSize_ = other.pxSize_;
-  style_ = other.style_;
+  if (&other == this || values_ == other.values_ || *values_ == *other.values_) return;
+  values_ = other.values_;
+  changed();
+}
+
+void TIWFont::change(Values values) {
+  values_ = shareValues(std::move(values));
   changed();
 }
 
 void TIWFont::setColor(TIWColor color) {
-  if (color == color_) return;
-  color_ = color;
-  changed();
+  if (color == values_->color) return;
+  Values values = *values_;
+  values.color = color;
+  change(std::move(values));
 }
 
 void TIWFont::setEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  changed();
+  if (enabled == values_->enabled) return;
+  Values values = *values_;
+  values.enabled = enabled;
+  change(std::move(values));
 }
 
 void TIWFont::setFontName(const std::string& name) {
-  if (name == fontName_) return;
-  fontName_ = name;
-  changed();
+  if (name == values_->fontName) return;
+  Values values = *values_;
+  values.fontName = name;
+  change(std::move(values));
 }
 
-const std::string& TIWFont::FontFamily() const {
-  static const std::string kNone;
-  return extra_ ? extra_->family : kNone;
-}
+const std::string& TIWFont::FontFamily() const { return values_->family; }
 
-const std::string& TIWFont::FontVariant() const {
-  static const std::string kNone;
-  return extra_ ? extra_->variant : kNone;
-}
+const std::string& TIWFont::FontVariant() const { return values_->variant; }
 
 void TIWFont::setFontFamily(const std::string& family) {
-  if (family == FontFamily()) return;
-  if (!extra_) extra_ = std::make_unique<Extra>();
-  extra_->family = family;
-  changed();
+  if (family == values_->family) return;
+  Values values = *values_;
+  values.family = family;
+  change(std::move(values));
 }
 
 void TIWFont::setFontVariant(const std::string& variant) {
-  if (variant == FontVariant()) return;
-  if (!extra_) extra_ = std::make_unique<Extra>();
-  extra_->variant = variant;
-  changed();
+  if (variant == values_->variant) return;
+  Values values = *values_;
+  values.variant = variant;
+  change(std::move(values));
 }
 
 void TIWFont::setSize(int points) {
   // 96 pixels per inch, 72 points per inch; computed wide so no size can overflow.
   const std::int64_t px = static_cast<std::int64_t>(points) * 96 / 72;
   const int pixels = static_cast<int>(std::clamp<std::int64_t>(px, INT_MIN, INT_MAX));
-  if (points == size_ && pixels == pxSize_) return;
-  size_ = points;
-  pxSize_ = pixels;
-  changed();
+  if (points == values_->size && pixels == values_->pxSize) return;
+  Values values = *values_;
+  values.size = points;
+  values.pxSize = pixels;
+  change(std::move(values));
 }
 
 void TIWFont::setPxSize(int pixels) {
-  if (pixels == pxSize_) return;
-  pxSize_ = pixels;
-  changed();
+  if (pixels == values_->pxSize) return;
+  Values values = *values_;
+  values.pxSize = pixels;
+  change(std::move(values));
 }
 
 void TIWFont::setStyle(unsigned style) {
-  if (style == style_) return;
-  style_ = style;
-  changed();
+  if (style == values_->style) return;
+  Values values = *values_;
+  values.style = style;
+  change(std::move(values));
 }
 
 void TIWFont::changed() {
@@ -110,7 +130,7 @@ void TIWFont::changed() {
 
 std::string TIWFont::fontPart() const {
   std::string text;
-  if (!fontName_.empty()) text += "font-family: " + cssFamilyName(fontName_) + "; ";
+  if (!FontName().empty()) text += "font-family: " + cssFamilyName(FontName()) + "; ";
   text += hasStyle(fsBold) ? "font-weight: bold; " : "font-weight: normal; ";
   text += hasStyle(fsItalic) ? "font-style: italic; " : "font-style: normal; ";
   text += "text-decoration:";
@@ -118,7 +138,7 @@ std::string TIWFont::fontPart() const {
   if (hasStyle(fsStrikeOut)) text += " line-through";
   if (!hasStyle(fsUnderline) && !hasStyle(fsStrikeOut)) text += " none";
   text += ";";
-  text += "font-size: " + std::to_string(pxSize_) + "px; ";
+  text += "font-size: " + std::to_string(PxSize()) + "px; ";
   if (!FontFamily().empty()) text += "font-family: " + FontFamily() + "; ";
   if (!FontVariant().empty()) text += "font-variant: " + FontVariant() + "; ";
   return text;
@@ -126,26 +146,26 @@ std::string TIWFont::fontPart() const {
 
 std::string TIWFont::colorPart() const {
   // The window text colour is the browser's default text colour: nothing to write.
-  if (color_ == clNone || color_ == clWindowText) return {};
-  return "color: " + ColorToRGBString(color_) + "; ";
+  if (Color() == clNone || Color() == clWindowText) return {};
+  return "color: " + ColorToRGBString(Color()) + "; ";
 }
 
 std::string TIWFont::FontToStringStyle() const {
-  if (!enabled_) return {};
+  if (!Enabled()) return {};
   // Built on each call rather than kept: every control has a font, and the text is
   // only needed while the control renders.
   return fontPart() + colorPart();
 }
 
 std::string TIWFont::FontToStringStyle(const TIWFont* baseFont) const {
-  if (!enabled_) return {};
+  if (!Enabled()) return {};
   if (baseFont == nullptr) return FontToStringStyle();
   std::string text;
-  if (!equalsIgnoreCase(fontName_, baseFont->fontName_) || size_ != baseFont->size_ ||
-      style_ != baseFont->style_) {
+  if (!equalsIgnoreCase(FontName(), baseFont->FontName()) || Size() != baseFont->Size() ||
+      Style() != baseFont->Style()) {
     text += fontPart();
   }
-  if (color_ != baseFont->color_) text += colorPart();
+  if (Color() != baseFont->Color()) text += colorPart();
   return text;
 }
 

@@ -7,6 +7,11 @@
 // fires once per setter call that changes anything, and once for an Assign that changes
 // anything. Not copyable: Assign copies the values and leaves OnChange alone, so a copy
 // never reports to the wrong control. Used by the thread that holds the page's session.
+//
+// Every control has a font and every visitor's page has its own controls, while the
+// pages of one layout use the same few fonts: a font holds its values as a shared,
+// immutable set, the one that every font with equal values holds. A setter takes the
+// shared set of the new values; the sets other fonts hold never change.
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +23,7 @@ namespace orv {
 
 class TIWFont {
  public:
-  TIWFont() = default;
+  TIWFont();
   TIWFont(const TIWFont&) = delete;
   TIWFont& operator=(const TIWFont&) = delete;
 
@@ -26,25 +31,25 @@ class TIWFont {
   // value differed.
   void Assign(const TIWFont& other);
 
-  TIWColor Color() const { return color_; }
+  TIWColor Color() const { return values_->color; }
   void setColor(TIWColor color);
-  bool Enabled() const { return enabled_; }
+  bool Enabled() const { return values_->enabled; }
   void setEnabled(bool enabled);
-  const std::string& FontName() const { return fontName_; }
+  const std::string& FontName() const { return values_->fontName; }
   void setFontName(const std::string& name);
   const std::string& FontFamily() const;
   void setFontFamily(const std::string& family);
   const std::string& FontVariant() const;
   void setFontVariant(const std::string& variant);
   // Points. Setting it also sets PxSize = Size * 96 / 72, truncated toward zero.
-  int Size() const { return size_; }
+  int Size() const { return values_->size; }
   void setSize(int points);
-  int PxSize() const { return pxSize_; }
+  int PxSize() const { return values_->pxSize; }
   void setPxSize(int pixels);
   // A set of FontStyleBits.
-  unsigned Style() const { return style_; }
+  unsigned Style() const { return values_->style; }
   void setStyle(unsigned style);
-  bool hasStyle(FontStyleBits bit) const { return (style_ & bit) != 0; }
+  bool hasStyle(FontStyleBits bit) const { return (values_->style & bit) != 0; }
 
   // The style text: empty when disabled, else the font part followed by the colour
   // part. A default font yields
@@ -59,22 +64,30 @@ class TIWFont {
   std::function<void(TIWFont& sender)> OnChange;
 
  private:
-  std::string fontPart() const;
-  std::string colorPart() const;
-  void changed();
-
-  TIWColor color_ = clNone;
-  bool enabled_ = true;
-  std::string fontName_;
-  // FontFamily and FontVariant, which few fonts set: none while both are empty.
-  struct Extra {
+  struct Values {
+    TIWColor color = clNone;
+    bool enabled = true;
+    int size = 10;
+    int pxSize = 13;
+    unsigned style = 0;
+    std::string fontName;
     std::string family;
     std::string variant;
+    bool operator==(const Values&) const = default;
   };
-  std::unique_ptr<Extra> extra_;
-  int size_ = 10;
-  int pxSize_ = 13;
-  unsigned style_ = 0;
+  struct ValuesHash {
+    std::size_t operator()(const Values& values) const;
+  };
+
+  std::string fontPart() const;
+  std::string colorPart() const;
+  // The shared set equal to `values` (one process-wide table of sets).
+  static std::shared_ptr<const Values> shareValues(Values values);
+  // Takes the shared set of `values` and reports the change.
+  void change(Values values);
+  void changed();
+
+  std::shared_ptr<const Values> values_;  // never null; shared with equal fonts
 };
 
 }  // namespace orv

@@ -150,6 +150,44 @@ TEST(TIWFontTest, AssignCopiesValuesButNotTheHandler) {
   EXPECT_EQ(copyChanges, 2);
 }
 
+TEST(TIWFontTest, FontsWithEqualValuesChangeOnlyThemselves) {
+  // Fonts of equal values hold one shared set; a change must reach only the changed one,
+  // whichever way the values became equal (setters, Assign, the defaults).
+  TIWFont a;
+  TIWFont b;
+  TIWFont c;
+  for (TIWFont* font : {&a, &b}) {
+    font->setFontName("Times New Roman Condensed Bold");  // beyond a short string
+    font->setSize(12);
+    font->setStyle(fsBold | fsItalic);
+    font->setColor(clWebRED);
+    font->setFontFamily("serif");
+  }
+  c.Assign(a);
+  TIWFont plain;
+  const std::string style = a.FontToStringStyle();
+  ASSERT_EQ(b.FontToStringStyle(), style);
+  ASSERT_EQ(c.FontToStringStyle(), style);
+
+  b.setColor(clWebBLUE);
+  c.setSize(20);
+  c.setFontVariant("small-caps");
+  a.setEnabled(false);
+  plain.setStyle(fsUnderline);
+
+  EXPECT_EQ(a.FontToStringStyle(), "");
+  a.setEnabled(true);
+  EXPECT_EQ(a.FontToStringStyle(), style);
+  EXPECT_EQ(b.Color(), clWebBLUE);
+  EXPECT_EQ(b.Size(), 12);
+  EXPECT_EQ(c.Color(), clWebRED);
+  EXPECT_EQ(c.Size(), 20);
+  EXPECT_EQ(c.FontVariant(), "small-caps");
+  EXPECT_EQ(b.FontVariant(), "");
+  EXPECT_EQ(TIWFont().Style(), 0u);
+  EXPECT_EQ(plain.Style(), static_cast<unsigned>(fsUnderline));
+}
+
 TEST(TIWFontTest, StyleTextRelativeToABaseFont) {
   TIWFont base;
   base.setFontName("Arial");
