@@ -3,9 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,10 +77,23 @@ Socket bindTcpSocket(const std::string& ip, int port, bool reuse) {
   return s;
 }
 
-void listenOn(const Socket& socket, int backlog) {
+void listenOn(const Socket& socket, int backlog, std::chrono::milliseconds acceptWait) {
   if (::listen(socket.fd(), backlog) != 0) throwSocketError(errno);
-  const int flags = ::fcntl(socket.fd(), F_GETFL);
-  ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK);
+  const auto ms = std::max<long long>(acceptWait.count(), 0);
+  timeval wait{};
+  wait.tv_sec = static_cast<time_t>(ms / 1000);
+  wait.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+  if (::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+    throwSocketError(errno);
+}
+
+int acceptConnection(int listenFd, SocketAddress& peer) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&ss), &len,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0) peer = fromSockaddr(ss);
+  return fd;
 }
 
 SocketAddress localAddressOf(int fd) {

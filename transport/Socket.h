@@ -3,6 +3,7 @@
 // the TCP server needs: creating, binding and listening sockets, addresses of either
 // end. Every descriptor is created close-on-exec, so a started program never inherits
 // one. Failures raise EInSocketError with the system's message text.
+#include <chrono>
 #include <string>
 
 namespace orv {
@@ -42,8 +43,15 @@ struct SocketAddress {
 // listening; SO_REUSEADDR when `reuse`. Raises the bind error (for example "Address
 // already in use") with the socket closed again.
 Socket bindTcpSocket(const std::string& ip, int port, bool reuse);
-// Starts listening with the given backlog and makes the socket non-blocking.
-void listenOn(const Socket& socket, int backlog);
+// Starts listening with the given backlog. The socket stays blocking: a thread waiting
+// in acceptConnection sleeps in the kernel until a connection arrives (only one waiting
+// thread is woken per connection), at most `acceptWait` (0: no limit).
+void listenOn(const Socket& socket, int backlog, std::chrono::milliseconds acceptWait);
+
+// Takes the next connection of a listening socket (non-blocking and close-on-exec),
+// with the peer's address; -1 with errno set on failure (EAGAIN after the socket's
+// accept wait, EINVAL once the socket has been shut down).
+int acceptConnection(int listenFd, SocketAddress& peer);
 
 SocketAddress localAddressOf(int fd);
 SocketAddress peerAddressOf(int fd);

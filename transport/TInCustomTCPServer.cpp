@@ -26,10 +26,17 @@ namespace orv {
 
 namespace {
 
-// How long a listener waits on its socket before it looks at its stop flag again.
+// How long a listener waits before it looks at its stop flag again.
 constexpr int kAcceptWaitMs = 250;
-// Connections taken from the backlog in one pass before the listener looks around.
-constexpr int kAcceptBatch = 64;
+// How long a thread waits before accepting again after running out of descriptors or
+// memory (the pending connection stays in the backlog meanwhile).
+constexpr int kBackOffMs = 250;
+
+// Wakes a listener through its event descriptor.
+void signalEvent(const Socket& event) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t done = ::write(event.fd(), &one, sizeof one);
+}
 
 // A write to a socket whose peer has gone must never end the process.
 void ignoreSigpipeOnce() {
@@ -68,18 +75,16 @@ int TInCustomTCPServer::boundPort(std::size_t bindingIndex) const {
   return bindingIndex < boundPorts_.size() ? boundPorts_[bindingIndex] : 0;
 }
 
-// One connection thread: the context it serves (handed over by a listener), or none
-// while it is parked.
+// One connection thread: the context it serves, or none while it waits in accept.
 struct TInCustomTCPServer::Worker {
   pthread_t thread{};
   bool started = false;
   TInCustomTCPServer* server = nullptr;
+  Listener* listener = nullptr;  // whose socket it accepts on
   WorkerIterator self;
   std::unique_ptr<TInContext> context;
-  bool exit = false;  // told to end (a stop)
-  std::list<Worker*>::iterator parkedAt;
-  bool parked = false;
-  std::condition_variable wake;
+  bool exit = false;       // told to end (a stop)
+  bool accepting = false;  // counted among its listener's acceptors
 };
 
 std::size_t TInCustomTCPServer::contextCount() const {
@@ -93,8 +98,11 @@ std::size_t TInCustomTCPServer::connectionThreadCount() const {
 }
 
 std::size_t TInCustomTCPServer::parkedThreadCount() const {
-  std::lock_guard lock(workersMutex_);
-  return parked_.size();
+  std::lock_guard lock(activeMutex_);
+  std::lock_guard workersLock(workersMutex_);
+  std::size_t count = 0;
+  for (const auto& l : listeners_) count += l->acceptors;
+  return count;
 }
 
 bool TInCustomTCPServer::waitForNoConnections(std::chrono::milliseconds timeout) const {
@@ -114,12 +122,10 @@ void TInCustomTCPServer::Startup() {
   ignoreSigpipeOnce();
   if (Bindings.empty()) Bindings.push_back(TInSocketHandle{"0.0.0.0", DefaultPort});
 
-  Socket event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!event.valid()) throwSocketError(errno);
-
   // Bind every address first; any failure closes what this pass bound (the Socket
   // owners do) and reaches the caller with the server still inactive.
   std::vector<Socket> sockets;
+  std::vector<Socket> events;
   std::vector<int> ports;
   for (const auto& binding : Bindings) {
     const int port = binding.Port < 0 ? DefaultPort : binding.Port;
@@ -128,13 +134,15 @@ void TInCustomTCPServer::Startup() {
       const int one = 1;
       ::setsockopt(sockets.back().fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
+    events.emplace_back(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!events.back().valid()) throwSocketError(errno);
   }
   for (auto& s : sockets) {
-    listenOn(s, ListenQueue);
+    // A thread waiting in accept wakes after the idle time and ends if it is surplus.
+    listenOn(s, ListenQueue, std::max(Limits.parkedThreadIdle, std::chrono::milliseconds(1)));
     ports.push_back(localAddressOf(s.fd()).port);
   }
 
-  reapEvent_ = std::move(event);
   boundPorts_ = std::move(ports);
   stopping_ = false;
   active_ = true;
@@ -143,19 +151,20 @@ void TInCustomTCPServer::Startup() {
       auto listener = std::make_unique<Listener>();
       listener->number = i + 1;
       listener->socket = std::move(sockets[i]);
+      listener->event = std::move(events[i]);
       Listener& l = *listener;
       listeners_.push_back(std::move(listener));
       l.thread = std::thread([this, &l] { listen(l); });
     }
   } catch (...) {
-    // A listener thread could not be started: undo the whole start.
+    // A listener thread could not be started: undo the whole start. No connection
+    // thread runs yet: only listeners start them.
     for (auto& l : listeners_) {
       l->stop = true;
       if (l->thread.joinable()) l->thread.join();
     }
     listeners_.clear();
     boundPorts_.clear();
-    reapEvent_.reset();
     active_ = false;
     throw;
   }
@@ -165,7 +174,8 @@ void TInCustomTCPServer::Shutdown() {
   std::lock_guard lock(activeMutex_);
   if (!active_) return;
 
-  // 1. Listeners: stop flag, wake the poll by shutting the listening socket, join.
+  // 1. Listeners: stop flag, shut the listening socket (which wakes the listener's poll
+  // and every connection thread waiting in accept), join the listener.
   for (auto& l : listeners_) {
     l->stop = true;
     ::shutdown(l->socket.fd(), SHUT_RDWR);
@@ -173,9 +183,8 @@ void TInCustomTCPServer::Shutdown() {
   for (auto& l : listeners_) {
     if (l->thread.joinable()) l->thread.join();
   }
-  listeners_.clear();
 
-  // 2. Parked workers end; connections that wait for a request are closed at once;
+  // 2. Waiting workers end; connections that wait for a request are closed at once;
   // requests being answered get the grace period to finish.
   std::unique_lock workersLock(workersMutex_);
   stopping_ = true;
@@ -183,7 +192,6 @@ void TInCustomTCPServer::Shutdown() {
     w->exit = true;
     if (w->context && !w->context->answering())
       w->context->Connection().IOHandler().wakeUp();
-    w->wake.notify_one();
   }
   countsChanged_.wait_for(workersLock, Limits.stopGracePeriod, [this] { return liveCount_ == 0; });
   // 3. What is still running is closed: its thread leaves its read or write with an
@@ -197,18 +205,18 @@ void TInCustomTCPServer::Shutdown() {
   workersLock.unlock();
 
   // 4. Wait for every connection thread. No listener runs any more and every worker
-  // has been told to end, so nobody else touches the list.
+  // has been told to end, so nobody else touches the list. The listening sockets close
+  // only now: no thread can call accept on a reused descriptor.
   for (auto& w : ending) joinWorker(*w);
   ending.clear();
   {
     std::lock_guard relock(workersMutex_);
-    parked_.clear();
     liveCount_ = 0;
     perAddress_.clear();
+    listeners_.clear();
   }
   countsChanged_.notify_all();
 
-  reapEvent_.reset();
   boundPorts_.clear();
   active_ = false;
   stopping_ = false;
@@ -223,17 +231,34 @@ void TInCustomTCPServer::reportListenError(const std::exception& error) {
   }
 }
 
+bool TInCustomTCPServer::acceptFailed(int error) {
+  try {
+    throwSocketError(error);
+  } catch (const std::exception& e) {
+    LogRuntimeFailure("accept", Name + ": accepting a connection failed: " + e.what());
+    reportListenError(e);
+  }
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 void TInCustomTCPServer::listen(Listener& listener) {
   setCurrentThreadName(listenerThreadName(listener.number));
   // Accepting must stay responsive under load: the listener asks for the highest
   // priority. Only a privileged process gets it; otherwise it runs at normal priority.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -20);
   const int listenFd = listener.socket.fd();
-  const int eventFd = reapEvent_.fd();
+  const int eventFd = listener.event.fd();
   bool backOff = false;  // after running out of descriptors: wait before accepting again
   while (!listener.stop.load()) {
-    pollfd fds[2] = {{eventFd, POLLIN, 0}, {listenFd, static_cast<short>(backOff ? 0 : POLLIN), 0}};
-    const int ready = ::poll(fds, 2, kAcceptWaitMs);
+    // The socket is watched only while no connection thread waits on it: otherwise the
+    // kernel hands each connection to a waiting thread, and the listener sleeps.
+    bool watch;
+    {
+      std::lock_guard lock(workersMutex_);
+      watch = listener.acceptors == 0 && !backOff;
+    }
+    pollfd fds[2] = {{eventFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+    const int ready = ::poll(fds, watch ? 2 : 1, backOff ? kBackOffMs : kAcceptWaitMs);
     backOff = false;
     if (listener.stop.load()) break;
     if (ready <= 0) continue;
@@ -242,111 +267,119 @@ void TInCustomTCPServer::listen(Listener& listener) {
       [[maybe_unused]] const ssize_t got = ::read(eventFd, &count, sizeof count);
       reapFinished();
     }
-    if (!(fds[1].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-    for (int i = 0; i < kAcceptBatch && !listener.stop.load(); ++i) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINVAL) break;
-        if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
-        try {
-          throwSocketError(error);
-        } catch (const std::exception& e) {
-          LogRuntimeFailure("accept", Name + ": accepting a connection failed: " + e.what());
-          reportListenError(e);
-        }
-        backOff = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-        break;
-      }
-      acceptOne(fd);
-    }
+    if (watch && (fds[1].revents & (POLLIN | POLLERR | POLLHUP))) backOff = provideAcceptor(listener);
   }
   reapFinished();
 }
 
-void TInCustomTCPServer::acceptOne(int fd) {
-  Socket socket(fd);
-  if (!UseNagle) {
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+bool TInCustomTCPServer::provideAcceptor(Listener& listener) {
+  const int listenFd = listener.socket.fd();
+  std::unique_lock lock(workersMutex_);
+  // Under the lock no connection thread can start waiting in accept: when none waits
+  // and a connection is pending, that connection has nobody to take it.
+  if (listener.acceptors > 0) return false;
+  pollfd pending{listenFd, POLLIN, 0};
+  if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) return false;
+  std::string failure;
+  if (MaxThreads > 0 && workers_.size() >= static_cast<std::size_t>(MaxThreads)) {
+    failure = std::string(msg::kSchedulerThreadsExceeded);
+  } else if (const int error = startWorker(listener); error != 0) {
+    failure = std::string("Cannot start a connection thread: ") + std::strerror(error);
+    LogRuntimeFailure("thread", Name + ": a connection thread could not be started: " +
+                                    std::string(std::strerror(error)));
+  } else {
+    return false;  // the new thread takes the connection
   }
+  // No thread for the pending connection: it is taken (at once: it is pending and no
+  // other thread accepts) and closed without a word.
+  SocketAddress peer;
+  const int fd = acceptConnection(listenFd, peer);
+  const int error = errno;
+  lock.unlock();
+  if (fd < 0) {
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED ||
+        error == EPROTO || error == EINVAL)
+      return false;
+    return acceptFailed(error);
+  }
+  ::close(fd);
+  if (Metrics) Metrics->connectionsRefused.add();
   try {
-    const int perAddress = Limits.maxConnectionsPerAddress;
-    std::string address;
-    if (perAddress > 0) {
-      address = peerAddressOf(fd).ip;
-      if (Limits.exemptAddresses.contains(address)) address.clear();
-    }
-    std::unique_ptr<TInContext> context;
-    {
-      std::unique_lock lock(workersMutex_);
-      if (MaxConnections > 0 && liveCount_ >= static_cast<std::size_t>(MaxConnections)) {
-        lock.unlock();
-        if (Metrics) Metrics->connectionsRefused.add();
-        LogRuntimeFailure("max-connections", Name + ": connection refused: " +
-                                                 std::to_string(MaxConnections) +
-                                                 " connections are live (MaxConnections)");
-        return;  // closed unanswered by the Socket owner
-      }
-      if (!address.empty()) {
-        const auto it = perAddress_.find(address);
-        if (it != perAddress_.end() && it->second >= perAddress) {
-          lock.unlock();
-          if (Metrics) Metrics->connectionsRefused.add();
-          LogRuntimeFailure("max-per-address",
-                            Name + ": connection from " + address + " refused: " +
-                                std::to_string(perAddress) +
-                                " connections from this address are live "
-                                "(MaxConnectionsPerAddress)");
-          return;
-        }
-      }
-      if (MaxThreads > 0 && parked_.empty() &&
-          workers_.size() >= static_cast<std::size_t>(MaxThreads)) {
-        throw EInException(msg::kSchedulerThreadsExceeded);
-      }
-    }
-    // Made outside the lock (an encrypted variant does more work here).
-    std::unique_ptr<TInIOHandler> ioHandler = makeIOHandler(std::move(socket));
-    // The sending hook of the moment of acceptance (the hook runs under no lock).
-    if (MakeSendHook) ioHandler->setSendHook(MakeSendHook());
-    auto connection = std::make_unique<TInTCPConnection>(std::move(ioHandler));
-    context = std::make_unique<TInContext>(*this, std::move(connection));
-    context->countedAddress = std::move(address);
-
-    std::unique_lock lock(workersMutex_);
-    // Counted among the live contexts from here.
-    ++liveCount_;
-    if (!context->countedAddress.empty()) ++perAddress_[context->countedAddress];
-    if (!parked_.empty()) {
-      Worker* worker = parked_.back();
-      parked_.pop_back();
-      worker->parked = false;
-      worker->context = std::move(context);
-      lock.unlock();
-      worker->wake.notify_one();
-      return;
-    }
-    if (!startWorker(context)) {
-      if (Metrics) Metrics->connectionsRefused.add();
-      releaseCounts(*context);
-      lock.unlock();
-      countsChanged_.notify_all();
-      // The context (and its socket) go with this scope: closed without a word.
-    }
+    throw EInException(failure);
   } catch (const std::exception& e) {
     LogRuntimeFailure("accept", Name + ": a connection could not be served: " + e.what());
     reportListenError(e);
   }
+  return false;
 }
 
-bool TInCustomTCPServer::startWorker(std::unique_ptr<TInContext>& context) {
+std::unique_ptr<TInContext> TInCustomTCPServer::admit(Socket socket, SocketAddress peer) {
+  const int fd = socket.fd();
+  if (!UseNagle) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  const int perAddress = Limits.maxConnectionsPerAddress;
+  std::string address;
+  if (perAddress > 0 && !Limits.exemptAddresses.contains(peer.ip)) address = peer.ip;
+  {
+    // Checked and counted in one step: several threads accept at once.
+    std::unique_lock lock(workersMutex_);
+    if (MaxConnections > 0 && liveCount_ >= static_cast<std::size_t>(MaxConnections)) {
+      lock.unlock();
+      if (Metrics) Metrics->connectionsRefused.add();
+      LogRuntimeFailure("max-connections", Name + ": connection refused: " +
+                                               std::to_string(MaxConnections) +
+                                               " connections are live (MaxConnections)");
+      return nullptr;  // closed unanswered by the Socket owner
+    }
+    if (!address.empty()) {
+      const auto it = perAddress_.find(address);
+      if (it != perAddress_.end() && it->second >= perAddress) {
+        lock.unlock();
+        if (Metrics) Metrics->connectionsRefused.add();
+        LogRuntimeFailure("max-per-address", Name + ": connection from " + address +
+                                                 " refused: " + std::to_string(perAddress) +
+                                                 " connections from this address are live "
+                                                 "(MaxConnectionsPerAddress)");
+        return nullptr;
+      }
+      ++perAddress_[address];
+    }
+    // Counted among the live contexts from here.
+    ++liveCount_;
+  }
+  try {
+    // Made outside the lock (an encrypted variant does more work here).
+    std::unique_ptr<TInIOHandler> ioHandler = makeIOHandler(std::move(socket));
+    ioHandler->setPeerAddress(std::move(peer));
+    // The sending hook of the moment of acceptance (the hook runs under no lock).
+    if (MakeSendHook) ioHandler->setSendHook(MakeSendHook());
+    auto connection = std::make_unique<TInTCPConnection>(std::move(ioHandler));
+    auto context = std::make_unique<TInContext>(*this, std::move(connection));
+    context->countedAddress = address;
+    return context;
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(workersMutex_);
+      releaseCounts(address);
+    }
+    countsChanged_.notify_all();
+    LogRuntimeFailure("accept", Name + ": a connection could not be served: " + e.what());
+    reportListenError(e);
+    return nullptr;
+  }
+}
+
+int TInCustomTCPServer::startWorker(Listener& listener) {
   auto worker = std::make_unique<Worker>();
   worker->server = this;
-  worker->context = std::move(context);
+  worker->listener = &listener;
+  worker->accepting = true;
   Worker& w = *worker;
   workers_.push_back(std::move(worker));
   w.self = std::prev(workers_.end());
+  ++listener.acceptors;
 
   pthread_attr_t attr;
   ::pthread_attr_init(&attr);
@@ -359,18 +392,11 @@ bool TInCustomTCPServer::startWorker(std::unique_ptr<TInContext>& context) {
   ::pthread_attr_destroy(&attr);
   if (error == 0) {
     w.started = true;
-    return true;
+    return 0;
   }
-  context = std::move(w.context);
+  --listener.acceptors;
   workers_.erase(w.self);
-  LogRuntimeFailure("thread", Name + ": a connection thread could not be started: " +
-                                  std::string(std::strerror(error)));
-  try {
-    throw EInException(std::string("Cannot start a connection thread: ") + std::strerror(error));
-  } catch (const std::exception& e) {
-    reportListenError(e);
-  }
-  return false;
+  return error;
 }
 
 void* TInCustomTCPServer::workerEntry(void* worker) {
@@ -379,56 +405,91 @@ void* TInCustomTCPServer::workerEntry(void* worker) {
   return nullptr;
 }
 
-void TInCustomTCPServer::releaseCounts(const TInContext& context) {
+void TInCustomTCPServer::releaseCounts(const std::string& countedAddress) {
   --liveCount_;
-  if (!context.countedAddress.empty()) {
-    const auto it = perAddress_.find(context.countedAddress);
+  if (!countedAddress.empty()) {
+    const auto it = perAddress_.find(countedAddress);
     if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
   }
 }
 
 void TInCustomTCPServer::workerLoop(Worker& worker) {
   setCurrentThreadName(connectionThreadName());
+  Listener& listener = *worker.listener;
+  const int listenFd = listener.socket.fd();
+  const auto kept = static_cast<std::size_t>(std::max(Limits.parkedThreads, 0));
   std::unique_lock lock(workersMutex_);
-  for (;;) {
-    // Parked: wait for a connection; beyond the parked threads kept, end when idle.
-    auto idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
-    while (!worker.context && !worker.exit) {
-      if (worker.wake.wait_until(lock, idleUntil) == std::cv_status::timeout &&
-          !worker.context && !worker.exit) {
-        if (parked_.size() > static_cast<std::size_t>(std::max(Limits.parkedThreads, 0))) break;
-        idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+  // Here the worker is counted among its listener's acceptors.
+  while (!worker.exit) {
+    lock.unlock();
+    SocketAddress peer;
+    const int fd = acceptConnection(listenFd, peer);
+    const int error = errno;
+    lock.lock();
+    if (fd < 0) {
+      // Shut down (a stop): the socket no longer listens.
+      if (worker.exit || listener.stop.load() || error == EINVAL || error == EBADF) break;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        // A whole idle time without a connection: beyond the threads kept, end.
+        if (listener.acceptors > kept) break;
+        continue;
       }
+      if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
+      lock.unlock();
+      if (acceptFailed(error)) {
+        // Out of descriptors: wait a moment (a stop ends the wait at once: the shut
+        // socket reports a hang-up).
+        pollfd hangUp{listenFd, 0, 0};
+        ::poll(&hangUp, 1, kBackOffMs);
+      }
+      lock.lock();
+      continue;
     }
-    if (!worker.context) break;
-    TInContext* context = worker.context.get();
+    Socket socket(fd);
+    worker.accepting = false;
+    const bool last = --listener.acceptors == 0;
     lock.unlock();
-    serve(*context);
+    // Nobody waits on the socket any more: the listener watches it from now on.
+    if (last) signalEvent(listener.event);
+    std::unique_ptr<TInContext> context = admit(std::move(socket), std::move(peer));
     lock.lock();
-    releaseCounts(*context);
-    // Freed under the lock: the stop sequence reads `context` only under it.
-    std::unique_ptr<TInContext> done = std::move(worker.context);
-    countsChanged_.notify_all();
-    lock.unlock();
-    done.reset();
-    lock.lock();
+    if (context) {
+      if (worker.exit) {
+        // The stop has begun: the connection is closed without a word.
+        releaseCounts(context->countedAddress);
+        lock.unlock();
+        countsChanged_.notify_all();
+        context.reset();
+        lock.lock();
+        break;
+      }
+      worker.context = std::move(context);
+      TInContext* serving = worker.context.get();
+      lock.unlock();
+      serve(*serving);
+      lock.lock();
+      releaseCounts(serving->countedAddress);
+      // Freed under no lock, but taken under it: the stop sequence reads `context` only
+      // under the lock.
+      std::unique_ptr<TInContext> done = std::move(worker.context);
+      countsChanged_.notify_all();
+      lock.unlock();
+      done.reset();
+      lock.lock();
+    }
     if (worker.exit) break;
-    parked_.push_back(&worker);
-    worker.parkedAt = std::prev(parked_.end());
-    worker.parked = true;
+    worker.accepting = true;
+    ++listener.acceptors;
   }
-  if (worker.parked) {
-    parked_.erase(worker.parkedAt);
-    worker.parked = false;
+  if (worker.accepting) {
+    worker.accepting = false;
+    --listener.acceptors;
   }
   if (worker.exit) return;  // the stop sequence joins it
-  // Ending while the server runs: a listener joins it.
-  const bool wake = finished_.empty();
+  // Ending while the server runs: its listener joins it (and watches the socket again
+  // if this was the last thread waiting there).
   finished_.push_back(worker.self);
-  if (wake && reapEvent_.valid()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t done = ::write(reapEvent_.fd(), &one, sizeof one);
-  }
+  signalEvent(listener.event);
 }
 
 void TInCustomTCPServer::serve(TInContext& context) {
@@ -489,6 +550,7 @@ void TInCustomTCPServer::reapFinished() {
   done.clear();
   countsChanged_.notify_all();
 }
+
 void TInCustomTCPServer::DoConnect(TInContext& context) {
   if (OnConnect) OnConnect(context);
 }

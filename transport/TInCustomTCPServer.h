@@ -4,11 +4,17 @@
 // thread of its own for the connection's whole life, on which the protocol layer runs
 // `DoExecute` until it returns false.
 //
-// Connection threads are reused: a thread whose connection has ended parks and takes
-// the next accepted connection, so a connection costs a wake-up instead of a thread's
-// creation and its stack's mapping and unmapping. Parked threads beyond
-// `Limits.parkedThreads` end after `Limits.parkedThreadIdle` without work. Threads are
-// started with a stack of `Limits.threadStackSize` bytes.
+// Connection threads accept for themselves: a thread whose connection has ended waits
+// in accept() on its binding's socket (the kernel wakes one waiting thread per
+// connection) and serves the connection it takes on the spot. A connection thus costs
+// one wake-up of the thread that serves it, with no hand-over between threads. The
+// listener thread watches its socket only while no connection thread of its binding
+// waits there (the last one to take a connection tells it): when a connection is then
+// pending it starts a new connection thread, which takes it; when no thread can be
+// started (`MaxThreads`, a failed start) it takes the connection and closes it.
+// Waiting threads beyond `Limits.parkedThreads` per binding end after
+// `Limits.parkedThreadIdle` without a connection. Threads are started with a stack of
+// `Limits.threadStackSize` bytes.
 //
 // Bounds: at most `MaxConnections` live connections and, when set, at most
 // `Limits.maxConnectionsPerAddress` per client address; a connection beyond either is
@@ -17,14 +23,14 @@
 //
 // Ownership: the server owns its listening sockets, its listener threads and its
 // connection threads (workers), each with the context of the connection it serves.
-// Workers that end while the server runs are joined promptly by a listener (the ending
-// worker wakes it through an event descriptor).
+// Workers that end while the server runs are joined promptly by their listener (the
+// ending worker wakes it through the listener's event descriptor).
 //
 // Threads: `SetActive` is called by the controlling thread (start-up, the window, the
-// service) and never from a connection thread. Stopping stops the listeners, closes at
-// once every connection that waits for a request, gives the requests being answered
-// `Limits.stopGracePeriod` to finish, closes the rest, and joins every thread before it
-// returns.
+// service) and never from a connection thread. Stopping shuts the listening sockets
+// (which wakes every thread waiting in accept), closes at once every connection that
+// waits for a request, gives the requests being answered `Limits.stopGracePeriod` to
+// finish, closes the rest, and joins every thread before it returns.
 //
 // Lock order: activeMutex_ (start/stop), then workersMutex_ (workers, counts), then a
 // connection's TInIOHandler descriptor lock. Hooks are never called under a lock.
@@ -89,8 +95,8 @@ class TInCustomTCPServer {
   std::function<void(TInContext&)> OnConnect;
   std::function<bool(TInContext&)> OnExecute;
   std::function<void(TInContext&, const std::exception&)> OnException;
-  // Makes the sending hook of each accepted connection, on the listener thread at
-  // accept time (unset: none). Must be safe to call from several listener threads.
+  // Makes the sending hook of each accepted connection, on the thread that accepted it
+  // (unset: none). Must be safe to call from several threads at once.
   std::function<SendHook()> MakeSendHook;
   // Errors of a listener pass (accepting, starting a thread); the listener goes on.
   std::function<void(const std::exception&)> OnListenException;
@@ -104,9 +110,9 @@ class TInCustomTCPServer {
   int boundPort(std::size_t bindingIndex = 0) const;
   // Live contexts (connections whose thread runs the protocol).
   std::size_t contextCount() const;
-  // Connection threads not yet joined (serving, parked, or ending).
+  // Connection threads not yet joined (serving, waiting in accept, or ending).
   std::size_t connectionThreadCount() const;
-  // Parked connection threads (waiting for the next connection).
+  // Connection threads waiting in accept for their next connection.
   std::size_t parkedThreadCount() const;
   // Waits until no connection is live; false on time-out.
   bool waitForNoConnections(std::chrono::milliseconds timeout) const;
@@ -137,42 +143,52 @@ class TInCustomTCPServer {
   struct Listener {
     std::size_t number = 0;  // 1-based binding number
     Socket socket;
+    // Written by connection threads: the last waiting one took a connection, or one
+    // ended and waits to be joined.
+    Socket event;
     std::thread thread;
     std::atomic<bool> stop{false};
+    // Connection threads waiting in accept on this socket (under workersMutex_).
+    std::size_t acceptors = 0;
   };
   struct Worker;
   using WorkerIterator = std::list<std::unique_ptr<Worker>>::iterator;
 
   void listen(Listener& listener);
-  void acceptOne(int fd);
-  // Under workersMutex_: a new worker serving `context` (false: it could not start).
-  bool startWorker(std::unique_ptr<TInContext>& context);
+  // A connection is pending on the listener's socket and no connection thread waits
+  // there: starts one, or takes the connection and closes it. True: back off (the
+  // process is out of descriptors or memory).
+  bool provideAcceptor(Listener& listener);
+  // Under workersMutex_: a new worker waiting in accept on the listener's socket (0:
+  // started, else the error of the start).
+  int startWorker(Listener& listener);
   static void* workerEntry(void* worker);
   void workerLoop(Worker& worker);
+  // Admits a connection taken by accept: the limits, the counts, its context (none:
+  // refused or failed, and closed).
+  std::unique_ptr<TInContext> admit(Socket socket, SocketAddress peer);
   void serve(TInContext& context);
   void reapFinished();
   void joinWorker(Worker& worker);
   void reportListenError(const std::exception& error);
-  // Under workersMutex_: the connection counts of a context that ends.
-  void releaseCounts(const TInContext& context);
+  // Logs and reports a failed accept; true when the cause is a lack of descriptors or
+  // memory, after which the caller waits a moment before accepting again.
+  bool acceptFailed(int error);
+  // Under workersMutex_: the connection counts of a connection that ends.
+  void releaseCounts(const std::string& countedAddress);
 
-  // Serialises SetActive; guards listeners_, boundPorts_ and the event descriptor's
-  // creation and removal.
+  // Serialises SetActive; guards listeners_ and boundPorts_.
   mutable std::mutex activeMutex_;
   std::atomic<bool> active_{false};
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::vector<int> boundPorts_;
-  // Ending workers write to it; listeners poll it and join them.
-  Socket reapEvent_;
 
-  // Guards workers_, parked_, finished_, liveCount_, perAddress_ and every worker's
-  // handed-over context and flags.
+  // Guards workers_, finished_, liveCount_, perAddress_, the listeners' acceptor counts
+  // and every worker's context and flags.
   mutable std::mutex workersMutex_;
   mutable std::condition_variable countsChanged_;
   std::list<std::unique_ptr<Worker>> workers_;
-  // Parked workers, the most recently parked last (taken first: its stack is warm).
-  std::list<Worker*> parked_;
   std::vector<WorkerIterator> finished_;
   std::size_t liveCount_ = 0;
   std::map<std::string, int, std::less<>> perAddress_;

@@ -112,8 +112,9 @@ class TInIOHandler {
   // (before any encryption).
   std::uint64_t bytesSent() const { return bytesSent_; }
 
-  // The addresses of either end (looked up on first use).
+  // The addresses of either end (looked up on first use; the peer's is given at accept).
   const SocketAddress& peerAddress() const;
+  void setPeerAddress(SocketAddress peer) { peer_ = std::move(peer); }
   const SocketAddress& localAddress() const;
   int fd() const { return socket_.fd(); }
 
