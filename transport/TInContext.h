@@ -1,7 +1,7 @@
 #pragma once
 // The state of one accepted connection while its thread serves it: the connection, the
 // client address it is counted under, and whether it waits for a request or answers
-// one. Created by a listener thread, owned by the connection's worker in the server,
+// one. Created by the thread that accepted it, owned by its worker in the server,
 // used by the connection's thread (and, to close it at a stop, by the stop sequence).
 #include <atomic>
 #include <memory>

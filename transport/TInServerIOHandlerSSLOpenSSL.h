@@ -19,7 +19,7 @@
 // build raises and leaves the current one in place.
 //
 // Threads: Init and Reload may be called from any thread (the controlling thread, a
-// signal-watching thread); makeIOHandler is called by listener threads. The current
+// signal-watching thread); makeIOHandler is called by connection threads. The current
 // context is guarded by a leaf lock.
 #include <memory>
 #include <mutex>

@@ -53,7 +53,7 @@ class TSaServerIn {
 
   // Gives every connection either server accepts from now on a sending hook made by
   // `factory` (the desktop window counts the bytes sent and simulates slow links). Set
-  // before Start; called on the listener threads at accept time.
+  // before Start; called on the accepting threads at accept time.
   void SetSendHookFactory(std::function<SendHook()> factory);
 
   // Starts the TLS server (TLS port above 0) and the plain server (unless a TLS port is
