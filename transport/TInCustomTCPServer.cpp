@@ -98,11 +98,9 @@ std::size_t TInCustomTCPServer::connectionThreadCount() const {
 }
 
 std::size_t TInCustomTCPServer::parkedThreadCount() const {
-  std::lock_guard lock(activeMutex_);
-  std::lock_guard workersLock(workersMutex_);
-  std::size_t count = 0;
-  for (const auto& l : listeners_) count += l->acceptors;
-  return count;
+  std::lock_guard lock(workersMutex_);
+  return static_cast<std::size_t>(std::count_if(
+      workers_.begin(), workers_.end(), [](const auto& w) { return w->accepting; }));
 }
 
 bool TInCustomTCPServer::waitForNoConnections(std::chrono::milliseconds timeout) const {
