@@ -279,12 +279,11 @@ bool TInCustomTCPServer::provideAcceptor(Listener& listener) {
   pollfd pending{listenFd, POLLIN, 0};
   if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) return false;
   std::string failure;
+  int startError = 0;
   if (MaxThreads > 0 && workers_.size() >= static_cast<std::size_t>(MaxThreads)) {
     failure = std::string(msg::kSchedulerThreadsExceeded);
-  } else if (const int error = startWorker(listener); error != 0) {
-    failure = std::string("Cannot start a connection thread: ") + std::strerror(error);
-    LogRuntimeFailure("thread", Name + ": a connection thread could not be started: " +
-                                    std::string(std::strerror(error)));
+  } else if (startError = startWorker(listener); startError != 0) {
+    failure = std::string("Cannot start a connection thread: ") + std::strerror(startError);
   } else {
     return false;  // the new thread takes the connection
   }
@@ -294,6 +293,10 @@ bool TInCustomTCPServer::provideAcceptor(Listener& listener) {
   const int fd = acceptConnection(listenFd, peer);
   const int error = errno;
   lock.unlock();
+  if (startError != 0) {
+    LogRuntimeFailure("thread", Name + ": a connection thread could not be started: " +
+                                    std::string(std::strerror(startError)));
+  }
   if (fd < 0) {
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED ||
         error == EPROTO || error == EINVAL)
@@ -302,12 +305,9 @@ bool TInCustomTCPServer::provideAcceptor(Listener& listener) {
   }
   ::close(fd);
   if (Metrics) Metrics->connectionsRefused.add();
-  try {
-    throw EInException(failure);
-  } catch (const std::exception& e) {
-    LogRuntimeFailure("accept", Name + ": a connection could not be served: " + e.what());
-    reportListenError(e);
-  }
+  const EInException refused(failure);
+  LogRuntimeFailure("accept", Name + ": a connection could not be served: " + refused.what());
+  reportListenError(refused);
   return false;
 }
 

@@ -341,6 +341,41 @@ TEST_F(TcpServerTest, ClosesConnectionsBeyondMaxConnectionsUnanswered) {
   EXPECT_EQ(after.readUntil("\r\n"), "echo:again\r\n");
 }
 
+TEST_F(TcpServerTest, AdmitsNoMoreThanMaxConnectionsWhileSeveralThreadsAccept) {
+  server_.MaxConnections = 4;
+  std::atomic<std::size_t> mostLive{0};
+  server_.OnConnect = [&](TInContext&) {
+    const std::size_t live = server_.contextCount();
+    std::size_t seen = mostLive.load();
+    while (live > seen && !mostLive.compare_exchange_weak(seen, live)) {
+    }
+    connected_.add();
+  };
+  server_.SetActive(true);
+  const int port = server_.boundPort();
+  {
+    // Four finished threads wait in accept: the burst below meets several acceptors.
+    std::vector<RawClient> warm;
+    for (int i = 0; i < 4; ++i) warm.emplace_back(port);
+    ASSERT_TRUE(connected_.waitFor(4));
+  }
+  ASSERT_TRUE(server_.waitForNoConnections(10s));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server_.parkedThreadCount() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server_.parkedThreadCount(), 4u);
+  std::vector<RawClient> burst;
+  for (int i = 0; i < 16; ++i) burst.emplace_back(port);
+  int served = 0;
+  for (auto& client : burst) {
+    client.send("x\n");
+    if (client.readUntil("\r\n") == "echo:x\r\n") ++served;
+  }
+  // The served connections stay open: exactly the limit was admitted, never more.
+  EXPECT_EQ(served, 4);
+  EXPECT_LE(mostLive.load(), 4u);
+}
+
 TEST(TransportLimitsTest, KeepsConnectionsBelowWhatDescriptorsAllow) {
   struct Case {
     std::uint64_t descriptors;
