@@ -29,8 +29,10 @@ struct TransportLimits {
   // AddressSanitizer; 1 MiB leaves a tenfold margin and costs only address space until
   // a page of it is touched.
   std::size_t threadStackSize = 1u << 20;
-  // A finished connection thread parks and takes the next connection. Parked threads
-  // beyond `parkedThreads` end after `parkedThreadIdle` without work.
+  // A finished connection thread waits in accept and takes the next connection itself
+  // (the kernel gives a connection to the thread that has waited longest). Waiting
+  // threads of one binding beyond `parkedThreads` end after `parkedThreadIdle` without a
+  // connection of their own.
   int parkedThreads = 16;
   ms parkedThreadIdle{30000};
 
