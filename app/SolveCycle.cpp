@@ -30,6 +30,7 @@
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/render/MarkupText.h"
 #include "framework/server/ServerMetrics.h"
+#include "platform/AsciiText.h"
 #include "platform/Picture.h"
 #include "platform/RateLimitedLog.h"
 
@@ -39,22 +40,10 @@ namespace detail {
 
 namespace {
 
-bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Position of the first ".DLY" in any letter case, or npos.
-std::size_t findDly(std::string_view name) {
-  constexpr std::string_view kDly = ".DLY";
-  for (std::size_t i = 0; i + kDly.size() <= name.size(); ++i) {
-    bool match = true;
-    for (std::size_t k = 0; k < kDly.size() && match; ++k) match = upper(name[i + k]) == kDly[k];
-    if (match) return i;
-  }
-  return std::string_view::npos;
-}
+std::size_t findDly(std::string_view name) { return findIgnoreCase(name, ".DLY"); }
 
 std::string quotedIfBlank(std::string_view word) {
   if (word.find_first_of(" \t") == std::string_view::npos) return std::string(word);

@@ -80,8 +80,6 @@ std::string toUpperHex(std::uint64_t value) {
   return out;
 }
 
-bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 // Removes blanks and control characters at both ends.
 std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 

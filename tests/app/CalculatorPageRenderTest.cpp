@@ -30,6 +30,30 @@ class CalculatorPageRenderTest : public ::testing::Test {
     page_->GenerateForm(session_, out);
     return out;
   }
+  // The background answer a typing visitor gets when the first input of the shown
+  // calculator changes after a solve coloured its first output (or every output).
+  std::string updateAfterTheFirstInputChanged(bool allOutputsSolved) {
+    page_->IWContinueBClick(*page_->IWContinueB);
+    EXPECT_FALSE(page_->OutputList.empty());
+    for (const OutputRec& output : page_->OutputList) {
+      output.aIWOutput->WebFont().setColor(clGreen);
+      if (!allOutputsSolved) break;
+    }
+    render();
+    for (TIWCustomControl* c : page_->Components()) c->setDoRefreshControl(false);
+    EXPECT_FALSE(page_->InputList.empty());
+    TIWEdit* input = page_->InputList.empty() ? nullptr : page_->InputList.front().aIWInput;
+    if (input == nullptr) {
+      ADD_FAILURE() << "the page has no input";
+      return {};
+    }
+    StringList params;
+    page_->IWEdit1AsyncChange(*input, params);
+    session_.callBack = true;
+    std::string none;
+    page_->GenerateForm(session_, none);
+    return session_.response.StreamResponse();
+  }
 
   test::ServerDir dir_;
   testing::FixedRenderSession session_;
@@ -80,20 +104,8 @@ TEST_F(CalculatorPageRenderTest, ShownCalculator) {
 }
 
 TEST_F(CalculatorPageRenderTest, UpdateAfterAnInputChanged) {
-  page_->IWContinueBClick(*page_->IWContinueB);
-  ASSERT_FALSE(page_->OutputList.empty());
-  page_->OutputList.front().aIWOutput->WebFont().setColor(clGreen);  // as a solve leaves it
-  render();
-  for (TIWCustomControl* c : page_->Components()) c->setDoRefreshControl(false);
-  ASSERT_FALSE(page_->InputList.empty());
-  TIWEdit* input = page_->InputList.front().aIWInput;
-  ASSERT_NE(nullptr, input);
-  StringList params;
-  page_->IWEdit1AsyncChange(*input, params);
-  session_.callBack = true;
-  std::string none;
-  page_->GenerateForm(session_, none);
-  testing::expectMatchesGolden("calculator_update.xml", session_.response.StreamResponse());
+  testing::expectMatchesGolden("calculator_update.xml",
+                               updateAfterTheFirstInputChanged(/*allOutputsSolved=*/false));
 }
 
 // The demo calculation's page, as every visitor of the demo server gets it.
@@ -116,20 +128,9 @@ TEST_F(DemoPageRenderTest, TitleScreenAndShownCalculator) {
 }
 
 TEST_F(DemoPageRenderTest, UpdateAfterAnInputChanged) {
-  page_->IWContinueBClick(*page_->IWContinueB);
   // Every output as a solve leaves it, so that the change greys them all again.
-  for (const OutputRec& output : page_->OutputList) output.aIWOutput->WebFont().setColor(clGreen);
-  render();
-  for (TIWCustomControl* c : page_->Components()) c->setDoRefreshControl(false);
-  ASSERT_FALSE(page_->InputList.empty());
-  TIWEdit* input = page_->InputList.front().aIWInput;
-  ASSERT_NE(nullptr, input);
-  StringList params;
-  page_->IWEdit1AsyncChange(*input, params);
-  session_.callBack = true;
-  std::string none;
-  page_->GenerateForm(session_, none);
-  testing::expectMatchesGolden("demo_update.xml", session_.response.StreamResponse());
+  testing::expectMatchesGolden("demo_update.xml",
+                               updateAfterTheFirstInputChanged(/*allOutputsSolved=*/true));
 }
 
 }  // namespace
