@@ -16,7 +16,8 @@ bool HasServeSwitch(const std::vector<std::string>& params) {
   return findCmdLineSwitch(params, "SERVE");
 }
 
-void ReloadCertificate(TSaServerIn& server) {
+void ReloadOnHangup(TSaServerIn& server) {
+  server.ReopenLogs();
   try {
     server.ReloadTLS();
     if (server.SSLPort() > 0) LogFileAppend(std::string(msg::kCertificateReloaded), "log");
@@ -44,7 +45,7 @@ void ServeForeground() {
                 app.c_str(), host.c_str(), server.SSLPort());
   }
   std::fflush(stdout);
-  while (!signals.wait()) ReloadCertificate(server);
+  while (!signals.wait()) ReloadOnHangup(server);
   server.Stop();
   TIWSessions::Instance().FreeAll();
 }

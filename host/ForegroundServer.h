@@ -23,9 +23,10 @@ bool HasServeSwitch(const std::vector<std::string>& params);
 // Serves until SIGINT or SIGTERM. Raises when a listener cannot start.
 void ServeForeground();
 
-// SIGHUP's work: the TLS listener takes the certificate files anew for new connections;
-// one log line either way ("TLS certificate reloaded." or "Error: " + the reason, the
-// listener then keeps its certificate).
-void ReloadCertificate(TSaServerIn& server);
+// SIGHUP's work, without stopping: the access log opens its file anew (after a log
+// rotation renamed it), and the TLS listener takes the certificate files anew for new
+// connections, with one log line either way ("TLS certificate reloaded." or "Error: " +
+// the reason, the listener then keeps its certificate).
+void ReloadOnHangup(TSaServerIn& server);
 
 }  // namespace orv

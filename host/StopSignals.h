@@ -1,8 +1,10 @@
 #pragma once
 // StopSignals: the process's stop request by signal. While an instance lives, SIGINT and
 // SIGTERM no longer end the process; each writes one byte into a self-pipe that wait()
-// watches. SIGHUP (the request to take renewed certificate files) writes another byte. The foreground server and the service use it on the thread that starts and
-// stops serving (the service manager's stop request is SIGTERM).
+// watches. SIGHUP (the request to reopen the logs after a rotation and to take renewed
+// certificate files, without stopping) writes another byte. The foreground server and
+// the service use it on the thread that starts and stops serving (the service
+// manager's stop request is SIGTERM).
 //
 // A handler, not a blocked signal mask, because threads made before it (the purge
 // thread) would otherwise still take the default action of a signal delivered to them
@@ -26,7 +28,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
   // Blocks until a signal has arrived: true for a stop request (SIGINT, SIGTERM), false
-  // for a reload request (SIGHUP).
+  // for a reload request (SIGHUP: reopen the logs, renew the certificate).
   bool wait();
 
  private:

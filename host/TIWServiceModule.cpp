@@ -97,7 +97,7 @@ void TIWServiceModule::ServiceStop() {
   if (FRunThread) FRunThread->Terminate();
 }
 
-void TIWServiceModule::RequestCertificateReload() {
+void TIWServiceModule::RequestReload() {
   if (FRunThread) FRunThread->RequestReload();
 }
 
@@ -147,7 +147,7 @@ void TIWServiceModule::runAsService(int& exitStatus) {
   // Handlers first: a stop request that arrives while the listeners open is kept.
   StopSignals stop;
   ServiceStart();
-  while (!stop.wait()) RequestCertificateReload();
+  while (!stop.wait()) RequestReload();
   ServiceStop();
   WaitStopped();
 }

@@ -57,8 +57,9 @@ class TIWServiceModule {
   void ServiceStop();
   // Waits until the service thread has freed the server.
   void WaitStopped();
-  // SIGHUP: the service thread has its TLS listener take the renewed certificate files.
-  void RequestCertificateReload();
+  // SIGHUP: the service thread has the access log reopened and its TLS listener take
+  // the renewed certificate files.
+  void RequestReload();
 
   // The service manager has asked the service to start.
   bool mStartTried = false;

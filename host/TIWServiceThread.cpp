@@ -74,7 +74,7 @@ void TIWServiceThread::Execute() {
       if (reload_ && !terminated_) {
         reload_ = false;
         lock.unlock();
-        if (FServiceComponent) ReloadCertificate(*FServiceComponent);
+        if (FServiceComponent) ReloadOnHangup(*FServiceComponent);
         lock.lock();
       }
     }

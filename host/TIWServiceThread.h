@@ -37,8 +37,8 @@ class TIWServiceThread {
   void Terminate();
   // Waits until the thread has ended.
   void WaitFor();
-  // Asks the thread to have the TLS listener take renewed certificate files; it wakes
-  // at once and does so between two steps.
+  // Asks the thread to have the access log reopened and the TLS listener take renewed
+  // certificate files (ReloadOnHangup); it wakes at once and does so between two steps.
   void RequestReload();
 
   // The longest sleep between two looks at the stop request.

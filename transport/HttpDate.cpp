@@ -89,6 +89,15 @@ std::string httpDate(double localDateTime) {
 
 std::string httpDateFromUnix(std::time_t seconds) { return formatGmt(seconds, ' '); }
 
+std::string logDateFromUnix(std::time_t seconds) {
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d/%s/%04d:%02d:%02d:%02d +0000", tm.tm_mday,
+                kMonthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buffer;
+}
+
 std::string cookieDate(double localDateTime) {
   return formatGmt(localDateTimeToUnix(localDateTime), '-');
 }

@@ -22,6 +22,10 @@ std::time_t localDateTimeToUnix(double localDateTime);
 std::string httpDate(double localDateTime);
 std::string httpDateFromUnix(std::time_t seconds);
 
+// "08/Dec/2026:21:57:14 +0000", the time of an access log line, for seconds since 1970
+// (always UTC, so that lines of a log read alike across a change of the time zone).
+std::string logDateFromUnix(std::time_t seconds);
+
 // "Tue, 08-Dec-2026 21:57:14 GMT" for a local date-time.
 std::string cookieDate(double localDateTime);
 

@@ -34,7 +34,26 @@ void splitHost(const std::string& host, std::string& name, std::string& port) {
   port = colon == std::string::npos ? std::string() : host.substr(colon + 1);
 }
 
+// A proxy adds its own "X-Forwarded-For" or "X-Forwarded-Proto" line after the ones
+// the client sent (several lines of one header read as one list, in order): only the
+// last line is the trusted proxy's word.
+std::string lastHeaderLine(const TInHeaderList& headers, std::string_view name) {
+  std::vector<std::string> lines = headers.allValues(name);
+  return lines.empty() ? std::string() : std::move(lines.back());
+}
+
 }  // namespace
+
+std::string THTTPServerIn::forwardedClientOf(const TInHTTPRequestInfo& request,
+                                             const TrustedProxies& proxies) {
+  if (!proxies.contains(request.RemoteIP)) return {};
+  return lastForwardedAddress(lastHeaderLine(request.RawHeaders, "X-Forwarded-For"));
+}
+
+std::string THTTPServerIn::clientAddress(const TInHTTPRequestInfo& request) const {
+  std::string forwarded = forwardedClientOf(request, Proxies);
+  return forwarded.empty() ? request.RemoteIP : forwarded;
+}
 
 std::vector<TInSocketHandle> bindingsFor(const std::string& boundIP, int port) {
   std::vector<TInSocketHandle> bindings;
@@ -112,19 +131,13 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
   q.mHttpMethod = httpMethodFromText(request.Command);
   q.mIfModifiedSince = h.Values("If-Modified-Since");
   const bool viaTrustedProxy = proxies.contains(request.RemoteIP);
-  // A proxy adds its own "X-Forwarded-For" or "X-Forwarded-Proto" line after the ones
-  // the client sent (several lines of one header read as one list, in order): only the
-  // last line is the trusted proxy's word.
-  const auto lastLine = [&h](std::string_view name) {
-    std::vector<std::string> lines = h.allValues(name);
-    return lines.empty() ? std::string() : std::move(lines.back());
-  };
-  if (viaTrustedProxy) q.mForwardedFor = lastForwardedAddress(lastLine("X-Forwarded-For"));
+  q.mForwardedFor = forwardedClientOf(request, proxies);
   q.mAuthorizationHeader = h.Values("Authorization");
   q.mAcceptLanguage = h.Values("Accept-Language");
   const bool https =
       request.OverTLS ||
-      (viaTrustedProxy && equalsIgnoreCase(trimText(lastLine("X-Forwarded-Proto")), "https"));
+      (viaTrustedProxy &&
+       equalsIgnoreCase(trimText(lastHeaderLine(h, "X-Forwarded-Proto")), "https"));
   if (https) q.mHttpsHeader = "on";
   for (const auto& [name, value] : h.lines()) q.mRawHeaders.push_back(name + "=" + value);
   for (const auto& [name, value] : request.Cookies) q.mCookieFields.push_back(name + "=" + value);

@@ -69,6 +69,11 @@ class THTTPServerIn : public TInCustomHTTPServer {
   // server variables ("HTTP_CLIENT_IP", "Auth_User", "HTTPS"...) are ignored.
   static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort,
                                        const TrustedProxies& proxies = {});
+  // The client address a trusted proxy in `proxies` names for the request (the last
+  // address of its "X-Forwarded-For"), or empty: the request came from elsewhere, or
+  // the proxy named no valid address.
+  static std::string forwardedClientOf(const TInHTTPRequestInfo& request,
+                                       const TrustedProxies& proxies);
 
  protected:
   void DoCommandGet(TInContext& context, TInHTTPRequestInfo& request,
@@ -78,6 +83,8 @@ class THTTPServerIn : public TInCustomHTTPServer {
   std::unique_ptr<THsmStream> CreatePostStream(TInContext& context,
                                                const TInHeaderList& headers) override;
   std::unique_ptr<TInIOHandler> makeIOHandler(Socket socket) override;
+  // The client as the server variables give it: forwardedClientOf, else the peer.
+  std::string clientAddress(const TInHTTPRequestInfo& request) const override;
 
  private:
   void dispatch(TInIOHandler& io, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response);

@@ -66,6 +66,10 @@ void TInCustomHTTPServer::DoHeadersBlocked(TInContext&, const std::string&, cons
   content.clear();
 }
 
+std::string TInCustomHTTPServer::clientAddress(const TInHTTPRequestInfo& request) const {
+  return request.RemoteIP;
+}
+
 bool TInCustomHTTPServer::DoHeaderExpectations(TInContext&, const std::string& expect) {
   return equalsIgnoreCase(expect, "100-continue");
 }
@@ -76,10 +80,13 @@ void TInCustomHTTPServer::writeResponse(TInIOHandler& io, TInHTTPRequestInfo& re
   // worked for a long time since the head arrived).
   io.limitRate(Limits.minTransferRate, Limits.transferRateWindow);
   const std::uint64_t sentBefore = io.bytesSent();
+  // A header a handler wrote before was sent before this count began.
+  const bool headerHere = !response.HeaderHasBeenWritten;
+  const auto headerBytes = [&] { return headerHere ? response.HeaderBytes : 0; };
   // The header and a small content leave in one piece; a large content streams after.
   io.WriteBufferOpen();
   try {
-    if (!response.HeaderHasBeenWritten) response.WriteHeader(io);
+    if (headerHere) response.WriteHeader(io);
     if (response.hasContent() && request.CommandType != THTTPCommandType::hcHEAD) {
       response.WriteContent(io);
     }
@@ -87,18 +94,34 @@ void TInCustomHTTPServer::writeResponse(TInIOHandler& io, TInHTTPRequestInfo& re
   } catch (...) {
     io.WriteBufferCancel();
     // An answer cut off by its peer counts with what it sent.
-    noteAnswered(response, io.bytesSent() - sentBefore);
+    noteAnswered(request, response, io.bytesSent() - sentBefore, headerBytes());
     throw;
   }
-  noteAnswered(response, io.bytesSent() - sentBefore);
+  noteAnswered(request, response, io.bytesSent() - sentBefore, headerBytes());
   response.ContentText.clear();
   response.ContentStream.reset();
 }
 
-void TInCustomHTTPServer::noteAnswered(const TInHTTPResponseInfo& response, std::uint64_t sent) {
-  if (!Metrics) return;
-  Metrics->countResponse(response.ResponseNo());
-  Metrics->bytesSent.add(sent);
+void TInCustomHTTPServer::noteAnswered(const TInHTTPRequestInfo& request,
+                                       const TInHTTPResponseInfo& response, std::uint64_t sent,
+                                       std::uint64_t headerBytes) {
+  if (Metrics) {
+    Metrics->countResponse(response.ResponseNo());
+    Metrics->bytesSent.add(sent);
+  }
+  if (!RequestLog) return;
+  AccessLogEntry entry;
+  entry.client = clientAddress(request);
+  entry.user = request.AuthUsername;
+  entry.received = request.ReceivedTime;
+  entry.requestLine = request.RawHTTPCommand;
+  entry.status = response.ResponseNo();
+  entry.bodyBytes = sent > headerBytes ? sent - headerBytes : 0;
+  entry.referer = request.Referer;
+  entry.userAgent = request.UserAgent;
+  entry.taken = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - request.ReceivedAt);
+  RequestLog->append(formatAccessLogLine(entry));
 }
 
 bool TInCustomHTTPServer::answerAndClose(TInIOHandler& io, TInHTTPRequestInfo& request,
@@ -191,6 +214,9 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
 
   // Version after the last blank; method and target before it.
   TInHTTPRequestInfo request;
+  request.ReceivedTime = std::chrono::system_clock::now();
+  request.ReceivedAt = std::chrono::steady_clock::now();
+  request.RemoteIP = io.peerAddress().ip;
   TInHTTPResponseInfo response;
   response.Server = std::string(trimText(ServerSoftware));
   request.RawHTTPCommand = line;
@@ -227,7 +253,6 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   if (!trimText(request.MethodOverride).empty()) {
     request.Command = upperAscii(trimText(request.MethodOverride));
   }
-  request.RemoteIP = io.peerAddress().ip;
   request.CommandType = TInHTTPRequestInfo::commandTypeOf(request.Command);
 
   // Target.

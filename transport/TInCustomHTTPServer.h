@@ -11,6 +11,10 @@
 // the connection without an answer; a body announced (or, chunked, growing) past
 // Limits.maxBodySize is answered with 413 before it is read, and the connection closed.
 //
+// Every answer written (the handlers', and the transport's own 400, 411, 413, 417 ...)
+// is counted into Metrics and, with a RequestLog, leaves one access log line; a
+// connection closed without an answer leaves none.
+//
 // Threads: the request loop and the handlers run on the connection's thread; settings
 // are read there and must be set while the server is inactive.
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "transport/AccessLog.h"
 #include "transport/THsmStream.h"
 #include "transport/TInCustomTCPServer.h"
 #include "transport/TInHTTPRequestInfo.h"
@@ -40,6 +45,10 @@ class TInCustomHTTPServer : public TInCustomTCPServer {
       std::function<void(TInContext&, TInHTTPRequestInfo&, TInHTTPResponseInfo&)>;
   CommandHandler OnCommandGet;
   CommandHandler OnCommandOther;
+  // Where every answered request leaves its line (none: no access log). Not owned: its
+  // owner keeps it alive while the server runs. Set while the server is inactive.
+  AccessLog* RequestLog = nullptr;
+
   // Told about an error raised by a handler (after the 500 response has been prepared).
   std::function<void(TInContext&, const std::exception&)> OnCommandError;
 
@@ -61,6 +70,8 @@ class TInCustomHTTPServer : public TInCustomTCPServer {
   virtual void DoHeadersBlocked(TInContext& context, const std::string& uri,
                                 const TInHeaderList& headers, int& code, std::string& text,
                                 std::string& content);
+  // The client address the access log names: the connection's peer here.
+  virtual std::string clientAddress(const TInHTTPRequestInfo& request) const;
   // Whether an "Expect" value can be met (exactly "100-continue", any letter case).
   virtual bool DoHeaderExpectations(TInContext& context, const std::string& expect);
 
@@ -69,8 +80,10 @@ class TInCustomHTTPServer : public TInCustomTCPServer {
   BodyResult readBody(TInContext& context, TInHTTPRequestInfo& request,
                       TInHTTPResponseInfo& response);
   void writeResponse(TInIOHandler& io, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response);
-  // Counts an answer that has been written (or cut off after `sent` bytes).
-  void noteAnswered(const TInHTTPResponseInfo& response, std::uint64_t sent);
+  // Counts and logs an answer that has been written (or cut off after `sent` bytes, of
+  // which `headerBytes` were its header).
+  void noteAnswered(const TInHTTPRequestInfo& request, const TInHTTPResponseInfo& response,
+                    std::uint64_t sent, std::uint64_t headerBytes);
   bool answerAndClose(TInIOHandler& io, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response,
                       int code);
 };

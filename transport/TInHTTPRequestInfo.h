@@ -3,6 +3,7 @@
 // standard headers read from them, parameters, cookies, credentials and the body.
 // Made and filled by the request loop of TInCustomHTTPServer on the connection's
 // thread and handed to the command handlers; it lives for that one request.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ class TInHTTPRequestInfo {
   std::vector<std::pair<std::string, std::string>> Cookies;
   std::unique_ptr<THsmStream> PostStream;
   std::string RemoteIP;
+  // When its request line arrived: the access log's time of the request, and the start
+  // of the time it took.
+  std::chrono::system_clock::time_point ReceivedTime{};
+  std::chrono::steady_clock::time_point ReceivedAt{};
   // The request came over a TLS connection (set by the TLS listener; false otherwise).
   bool OverTLS = false;
   bool AuthExists = false;

@@ -213,6 +213,7 @@ std::string TInHTTPResponseInfo::buildHeader(double now) {
 
 void TInHTTPResponseInfo::WriteHeader(TInIOHandler& io) {
   const std::string block = buildHeader(nowLocalDateTime());
+  HeaderBytes = block.size();
   const bool ownBuffer = !io.WriteBufferIsOpen();
   if (ownBuffer) io.WriteBufferOpen();
   try {

@@ -65,6 +65,8 @@ class TInHTTPResponseInfo {
   std::string AcceptRanges;
   std::string AcceptPatch;
   bool HeaderHasBeenWritten = false;
+  // Bytes of the header block WriteHeader wrote (status line to the empty line).
+  std::size_t HeaderBytes = 0;
   TInHeaderList RawHeaders;  // built when the header is written
 
   // Adds custom header lines from "Name:Value" lines joined by CR LF (lines without

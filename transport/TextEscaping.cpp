@@ -215,4 +215,21 @@ std::string escapeMetricsText(std::string_view text, bool labelValue) {
   return out;
 }
 
+std::string escapeLogField(std::string_view text, bool bare) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b >= 0x7F || (bare && c == ' ')) {
+      appendHexByte(out, "\\x", b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace orv

@@ -50,4 +50,11 @@ std::string escapeJsonString(std::string_view text);
 // double quote becomes \".
 std::string escapeMetricsText(std::string_view text, bool labelValue);
 
+// A field of an access log line (request line, referer, user agent, user): the double
+// quote and backslash become \" and \\, every control byte, DEL and every byte from
+// 0x80 up becomes \xHH (upper case), so a field can neither end its quotes nor its
+// line, whatever bytes a visitor sent. A field written without quotes (`bare`: the
+// user) has its blanks as \x20 too, so it stays one field.
+std::string escapeLogField(std::string_view text, bool bare = false);
+
 }  // namespace orv

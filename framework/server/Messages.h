@@ -123,6 +123,8 @@ inline constexpr std::string_view kPortIniSSLPortKey = "SSLPort";
 // TLS listener: its files in the application path and the start-up log line (followed
 // by "(HTTP)" or "(HTTPS)", " port: " and the port).
 inline constexpr std::string_view kCertFile = "cert.pem";
+// Appended to the application's path and name: the access log's file.
+inline constexpr std::string_view kAccessLogSuffix = "-access.log";
 inline constexpr std::string_view kKeyFile = "key.pem";
 inline constexpr std::string_view kRootCertFile = "root.pem";
 inline constexpr std::string_view kListeningOnPort = "Application initialized and listening on ";

@@ -176,6 +176,8 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("CACHE", "MaxBytes", &OperatorSettings::cacheMaxBytes, std::int64_t{0},
                  std::int64_t{1} << 40),
       addressListKey("METRICS", "AllowFrom", &OperatorSettings::metricsAllowFrom),
+      boolKey("LOG", "AccessLog", &OperatorSettings::accessLog),
+      integerKey("LOG", "AccessLogQueue", &OperatorSettings::accessLogQueue, 16, 1000000),
   };
   return keys;
 }

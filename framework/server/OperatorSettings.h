@@ -135,6 +135,12 @@ struct OperatorSettings {
   // replaces the default, loopback only. Empty: nobody.
   std::string metricsAllowFrom = "127.0.0.0/8, ::1";
 
+  // [LOG]
+  // One line per answered request in "<AppName>-access.log" beside the executable.
+  bool accessLog = true;
+  // Lines waiting for the access log's writer at most; more are dropped and counted.
+  int accessLogQueue = 10000;
+
   // The turns in force (solverMaxConcurrent, or one per core).
   int solverTurns() const;
   // The longest wait for a turn in force (solverMaxWaitSeconds, or its default).

@@ -9,6 +9,7 @@
 #include "platform/ExePaths.h"
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
+#include "transport/AccessLog.h"
 #include "transport/THTTPServerIn.h"
 #include "transport/TInSSLOptions.h"
 #include "transport/TransportLimits.h"
@@ -83,7 +84,21 @@ void applyLimits(TInCustomTCPServer& server, TIWServerControllerBase& c) {
   server.Metrics = &c.Metrics().transport;
 }
 
+// The operator's [LOG] access log, or none when it is switched off.
+std::unique_ptr<AccessLog> accessLogOf(const OperatorSettings& op) {
+  if (!op.accessLog) return nullptr;
+  AccessLog::Options o;
+  o.path = accessLogPath();
+  o.maxQueuedLines = static_cast<std::size_t>(op.accessLogQueue);
+  return std::make_unique<AccessLog>(std::move(o));
+}
+
 }  // namespace
+
+std::string accessLogPath() {
+  const ExePaths& p = exePaths();
+  return p.appPath + p.appName + std::string(msg::kAccessLogSuffix);
+}
 
 TInSSLOptions tlsOptionsFor(const TIWServerControllerBase& c) {
   const TIWSSLOptions& s = c.SSLOptions();
@@ -132,10 +147,14 @@ void TSaServerIn::Start() {
   TIWServerControllerBase* c = IWServerController();
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
   const int sslPort = c->SSLOptions().Port();
+  // Made before the listeners so that their first answers have it; it goes at Stop
+  // after them.
+  accessLog_ = accessLogOf(c->Operator());
   if (sslPort > 0) {
     auto https = std::make_unique<THTTPServerIn>(c->BoundIP(), sslPort, c->HttpKeepAlive());
     https->InitHTTPS(tlsOptionsFor(*c));
     applyLimits(*https, *c);
+    https->RequestLog = accessLog_.get();
     https->Proxies = http_->Proxies;
     https->MakeSendHook = sendHookFactory_;
     https->SetActive(true);
@@ -148,6 +167,7 @@ void TSaServerIn::Start() {
       sslPort > 0 && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsBlock;
   if (!blockPlain) {
     applyLimits(*http_, *c);
+    http_->RequestLog = accessLog_.get();
     try {
       http_->SetActive(true);
     } catch (...) {
@@ -183,8 +203,17 @@ void TSaServerIn::Stop() {
   if (tls.joinable()) tls.join();
   allowChildProcesses();
   if (c != nullptr) c->solverQueue().resume();
+  // Every connection thread has been joined: no answer is logged any more, and the
+  // access log writes what it holds before it goes.
+  if (https_) https_->RequestLog = nullptr;
+  if (http_) http_->RequestLog = nullptr;
+  accessLog_.reset();
   // What a burst of failures left unsaid reaches the log before the process ends.
   runtimeLog().flush();
+}
+
+void TSaServerIn::ReopenLogs() {
+  if (accessLog_) accessLog_->reopen();
 }
 
 bool TSaServerIn::Active() const {

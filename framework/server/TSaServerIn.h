@@ -20,6 +20,10 @@
 // "(HTTPS)"). ReloadTLS rebuilds the TLS context from the files (certificate renewal
 // without a restart).
 //
+// From Start to Stop it owns the access log ("<AppName>-access.log" beside the
+// executable, unless the operator's [LOG] AccessLog is off): both listeners log each
+// answered request there; ReopenLogs opens the file anew after a log rotation.
+//
 // While it lives it is one of the controller's health checks: "/$/health" fails while
 // its listeners are not serving (before Start, once Stop has begun).
 //
@@ -34,9 +38,13 @@
 
 namespace orv {
 
+class AccessLog;
 class THTTPServerIn;
 class TIWServerControllerBase;
 struct TInSSLOptions;
+
+// The access log's file: "<AppName>-access.log" in the application path.
+std::string accessLogPath();
 
 // The TLS settings of the controller as the transport takes them: the files in the
 // application path, the password hook, versions, ciphers, DH parameters.
@@ -65,6 +73,10 @@ class TSaServerIn {
   // from now on. Raises with the failure text (the current context stays) when it
   // cannot be built; does nothing without an active TLS server.
   void ReloadTLS();
+  // Asks the access log to open its file anew (on its writer thread, after writing the
+  // lines it holds into the file it has open), so a rotated log is left alone. On the
+  // thread that starts and stops serving.
+  void ReopenLogs();
   // Stops both servers: no new connections; connections waiting for a request are
   // closed at once, requests being answered get [LIMITS] StopGracePeriod to finish, the
   // rest are closed; returns when every connection thread has been joined.
@@ -77,6 +89,8 @@ class TSaServerIn {
   THTTPServerIn& Http() { return *http_; }
 
  private:
+  // Declared before the servers, so that it outlives them even when Stop never ran.
+  std::unique_ptr<AccessLog> accessLog_;
   std::unique_ptr<THTTPServerIn> http_;
   std::unique_ptr<THTTPServerIn> https_;  // none without a TLS port
   bool httpActive_ = false;

@@ -19,9 +19,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/host/ProgramCopy.h"
+#include "tests/transport/AccessLogPattern.h"
 
 namespace orv {
 namespace {
@@ -216,6 +218,27 @@ class OperatorRoutesTest : public ::testing::Test {
     return fs::exists(copy_.log()) ? test::readFile(copy_.log()) : std::string();
   }
 
+  std::string accessLog() const { return copy_.dir() + "ORVWS-access.log"; }
+  static std::vector<std::string> linesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    if (!fs::exists(file)) return lines;
+    std::istringstream in(test::readFile(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Polls (at most `bound`: the writer writes at least once a second) until `file`
+  // holds at least `count` lines; returns its lines.
+  static std::vector<std::string> waitForLines(const std::string& file, std::size_t count,
+                                               std::chrono::milliseconds bound = 2s) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    std::vector<std::string> lines = linesOf(file);
+    while (lines.size() < count && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+      lines = linesOf(file);
+    }
+    return lines;
+  }
+
   test::ProgramCopy copy_;
   int port_ = 0;
 };
@@ -339,6 +362,87 @@ TEST_F(OperatorRoutesTest, MetricsAnswerOnlyTheAllowedReaders) {
   EXPECT_EQ(get("/$/metrics", "127.0.0.4").code, 403);
   // Anyone else's forwarded address is not believed.
   EXPECT_EQ(get("/$/metrics", "127.0.0.2", {{"X-Forwarded-For", "127.0.0.1"}}).code, 403);
+}
+
+TEST_F(OperatorRoutesTest, AccessLogHasOneLineForEachOf1000Requests) {
+  serve();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(get("/$/ping").code, 200) << i;
+  const std::vector<std::string> lines = waitForLines(accessLog(), 1000);
+  ASSERT_EQ(lines.size(), 1000u);
+  const std::regex pattern(test::kAccessLogLinePattern);
+  for (const std::string& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, pattern)) << line;
+    EXPECT_EQ(m[1], "127.0.0.1");
+    EXPECT_EQ(m[4], "GET /$/ping HTTP/1.1");
+    EXPECT_EQ(m[5], "200");
+    EXPECT_EQ(m[6], "4") << "the body, \"Pong\"";
+  }
+}
+
+TEST_F(OperatorRoutesTest, AccessLogReopensOnSigHupAndKeepsServing) {
+  serve();
+  ASSERT_EQ(get("/$/ping?before").code, 200);
+  ASSERT_EQ(waitForLines(accessLog(), 1).size(), 1u);
+  // What a log rotation does: rename the file, then signal the server.
+  fs::rename(accessLog(), accessLog() + ".1");
+  ASSERT_EQ(::kill(copy_.pid(), SIGHUP), 0);
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!fs::exists(accessLog())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "no new file after SIGHUP";
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(get("/$/ping?after").code, 200);
+  const std::vector<std::string> lines = waitForLines(accessLog(), 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"GET /$/ping?after HTTP/1.1\""), std::string::npos) << lines[0];
+  const std::vector<std::string> old = linesOf(accessLog() + ".1");
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_NE(old[0].find("?before"), std::string::npos) << old[0];
+  EXPECT_FALSE(copy_.waitExit(0ms)) << "SIGHUP does not stop the server";
+}
+
+TEST_F(OperatorRoutesTest, AccessLogKeepsAHostileRequestOnOneLine) {
+  serve();
+  // Accepted (bytes from 0x80 up, read as "?", and quotes may stand in a target and a
+  // header), then refused for control bytes in its target: each is one line that
+  // parses.
+  test::rawExchange(port_,
+                    "GET /$/ping?\"\\\xC3\xA4\xFF HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "User-Agent: x\" 200 4 \"-\" \"-\" 1\t\xF0\x9F\x98\x80\r\n"
+                    "Referer: \"]\t[\r\n\r\n");
+  test::rawExchange(port_, "GET /\x01\x1B[2J\x7F HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_EQ(get("/$/ping?next").code, 200);
+  const std::vector<std::string> lines = waitForLines(accessLog(), 3);
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  const std::regex pattern(test::kAccessLogLinePattern);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, pattern)) << lines[0];
+  EXPECT_EQ(m[4], "GET /$/ping?\\\"\\\\??? HTTP/1.1");
+  EXPECT_EQ(m[5], "200");
+  EXPECT_EQ(m[7], "\\\"]\\x09[");
+  EXPECT_EQ(m[8], "x\\\" 200 4 \\\"-\\\" \\\"-\\\" 1\\x09????");
+  ASSERT_TRUE(std::regex_match(lines[1], m, pattern)) << lines[1];
+  EXPECT_EQ(m[4], "GET /\\x01\\x1B[2J\\x7F HTTP/1.1");
+  EXPECT_EQ(m[5], "400");
+  ASSERT_TRUE(std::regex_match(lines[2], m, pattern)) << lines[2];
+  EXPECT_EQ(m[4], "GET /$/ping?next HTTP/1.1");
+}
+
+TEST_F(OperatorRoutesTest, AccessLogIsWrittenEntirelyAtAStopAndNotAtAllWhenOff) {
+  serve();
+  ASSERT_EQ(get("/$/ping").code, 200);
+  // Stopped at once: the line the writer still held reaches the file.
+  ASSERT_EQ(::kill(copy_.pid(), SIGTERM), 0);
+  ASSERT_EQ(copy_.waitExit(30s), 0);
+  EXPECT_EQ(linesOf(accessLog()).size(), 1u);
+
+  fs::remove(accessLog());
+  serve("[LOG]\r\nAccessLog=0\r\n");
+  ASSERT_EQ(get("/$/ping").code, 200);
+  ASSERT_EQ(::kill(copy_.pid(), SIGTERM), 0);
+  ASSERT_EQ(copy_.waitExit(30s), 0);
+  EXPECT_FALSE(fs::exists(accessLog()));
 }
 
 TEST(ExpositionCheckTest, FindsTheFaultsOfBrokenTexts) {

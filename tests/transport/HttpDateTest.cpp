@@ -48,6 +48,12 @@ TEST_F(HttpDateTest, WritesHeaderAndCookieForms) {
   EXPECT_EQ(httpDateFromUnix(0), "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
+TEST_F(HttpDateTest, WritesTheAccessLogFormInUtcWhateverTheZone) {
+  useZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(logDateFromUnix(0), "01/Jan/1970:00:00:00 +0000");
+  EXPECT_EQ(logDateFromUnix(localDateTimeToUnix(kSample)), "08/Dec/2026:20:57:14 +0000");
+}
+
 TEST_F(HttpDateTest, ConvertsLocalTimeToGmt) {
   useZone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(httpDate(kSample), "Tue, 08 Dec 2026 20:57:14 GMT");

@@ -44,6 +44,14 @@ TEST(TextEscapingTest, NothingOfAnAttackSurvivesInItsContext) {
         << url;
     const std::string json = escapeJsonString(text);
     EXPECT_EQ(json.find_first_of("<>&\r\n\x01"), std::string::npos) << json;
+    // An access log field: no byte outside printable ASCII, every quote escaped.
+    for (bool bare : {false, true}) {
+      const std::string field = escapeLogField(text, bare);
+      for (char c : field)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F && !(bare && c == ' ')) << field;
+      for (auto at = field.find('"'); at != std::string::npos; at = field.find('"', at + 1))
+        EXPECT_TRUE(at > 0 && field[at - 1] == '\\') << field;
+    }
   }
 }
 
@@ -63,6 +71,10 @@ TEST(TextEscapingTest, WritesEachContextsForm) {
       {"url", escapeUrlComponent("a b/\r\n%\xC3\xA4~"), "a%20b%2F%0D%0A%25%C3%A4~"},
       {"json", escapeJsonString("\"\\\b\f\n\r\t<\x01"), "\\\"\\\\\\b\\f\\n\\r\\t\\u003C\\u0001"},
       {"non-ASCII stays", escapeHtmlText("\xC3\xA4\xE2\x82\xAC"), "\xC3\xA4\xE2\x82\xAC"},
+      {"log field", escapeLogField("GET /\"a\\b\" \r\n\t\x7F\x1B[0m"),
+       "GET /\\\"a\\\\b\\\" \\x0D\\x0A\\x09\\x7F\\x1B[0m"},
+      {"log field non-ASCII", escapeLogField("\xC3\xA4\xFF"), "\\xC3\\xA4\\xFF"},
+      {"bare log field", escapeLogField("a b\"", true), "a\\x20b\\\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

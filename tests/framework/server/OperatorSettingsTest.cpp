@@ -103,6 +103,15 @@ TEST(OperatorSettingsTest, ReadsTheMachineInterfaceAndBatchKeys) {
   EXPECT_EQ(s.batchJobs, 3);
 }
 
+TEST(OperatorSettingsTest, ReadsTheAccessLogKeys) {
+  OperatorSettings s;
+  EXPECT_TRUE(s.accessLog);
+  EXPECT_EQ(s.accessLogQueue, 10000);
+  EXPECT_TRUE(readInto(s, "[log]\naccesslog=off\nAccessLogQueue=64\n").empty());
+  EXPECT_FALSE(s.accessLog);
+  EXPECT_EQ(s.accessLogQueue, 64);
+}
+
 struct WarningCase {
   const char* name;
   const char* text;
@@ -133,6 +142,8 @@ TEST(OperatorSettingsTest, EachProblemIsOneWarningAndKeepsTheValue) {
        "Warning: port.ini: bad value \"-1\" for MaxSessions in [SESSIONS], keeping 5000"},
       {"no time limit", "[SOLVER]\nTimeLimitSeconds=0\n",
        "Warning: port.ini: bad value \"0\" for TimeLimitSeconds in [SOLVER], keeping 300"},
+      {"access log queue too small", "[LOG]\nAccessLogQueue=1\n",
+       "Warning: port.ini: bad value \"1\" for AccessLogQueue in [LOG], keeping 10000"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,112 @@
+#pragma once
+// AccessLog: one line per answered request in the combined log format, with the time
+// taken in microseconds as a last field, appended to a file:
+//
+//   127.0.0.1 - - [10/Oct/2026:13:55:36 +0000] "GET /x HTTP/1.1" 200 2326 "referer" "agent" 1234
+//
+// Request threads never wait for the disk: `append` puts the line into a bounded queue
+// in memory and returns. One writer thread takes the queue in batches and writes each
+// batch with one write(2), at least once per flush interval (one second). When the
+// queue is full (in lines or in bytes) the line is dropped and counted; the writer
+// reports the lines dropped since its last report as one line of the process's
+// run-time failure log (rate limited, so a flood of requests cannot fill that log).
+//
+// `reopen` (SIGHUP, after the operator's log rotation renamed the file) asks the
+// writer to write what is queued to the file it has open, then to open the path anew;
+// the reopen happens on the writer thread. The destructor writes everything still
+// queued and joins the writer: a clean stop loses no line.
+//
+// Owned above the transport (the framework's server wrapper makes one per start when
+// the operator has not switched it off); HTTP servers are given a plain pointer and
+// the owner keeps the log alive until they have stopped. Any thread may call append,
+// reopen and dropped.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace orv {
+
+// What an access log line says of one answered request. The visitor's texts
+// (requestLine, user, referer, userAgent) arrive as received and are escaped by the
+// formatter.
+struct AccessLogEntry {
+  // The client as the server variables give it (the trusted proxy's forwarded address
+  // or the peer's).
+  std::string client;
+  std::string user;  // empty: "-"
+  std::chrono::system_clock::time_point received;
+  std::string requestLine;
+  int status = 0;
+  std::uint64_t bodyBytes = 0;  // 0: "-"
+  std::string referer;          // empty: "-"
+  std::string userAgent;        // empty: "-"
+  std::chrono::microseconds taken{0};
+};
+
+// The line of an entry, ending in "\n".
+std::string formatAccessLogLine(const AccessLogEntry& entry);
+
+class AccessLog {
+ public:
+  struct Options {
+    std::string path;
+    // Lines waiting for the writer at most; further lines are dropped and counted.
+    std::size_t maxQueuedLines = 10000;
+    // Bytes of the lines waiting at most: a line may be long (a request line and a
+    // user agent of up to 64 KiB each, escaped), so the count of lines alone would not
+    // bound the memory.
+    std::size_t maxQueuedBytes = std::size_t{16} << 20;
+    std::chrono::milliseconds flushInterval{1000};
+    // Where the writer reports failures (dropped lines, a file it cannot open or
+    // write): `cause` and the text; by default the process's rate-limited log.
+    std::function<void(std::string_view cause, const std::string& text)> report;
+    // False: the writer starts only at start() (tests fill the queue first).
+    bool startWriter = true;
+  };
+
+  explicit AccessLog(Options options);
+  ~AccessLog();
+  AccessLog(const AccessLog&) = delete;
+  AccessLog& operator=(const AccessLog&) = delete;
+
+  // Queues one formatted line (see formatAccessLogLine); never waits for the disk.
+  void append(std::string line);
+  // Asks the writer to open the file anew after writing what is queued.
+  void reopen();
+  // Starts the writer (once; the constructor does it unless told otherwise).
+  void start();
+
+  // Lines dropped because the queue was full, since the start.
+  std::uint64_t dropped() const;
+  const std::string& path() const { return options_.path; }
+
+ private:
+  void run();
+  void openFile();
+  void writeBatch(const std::vector<std::string>& batch);
+  void reportDropped();
+
+  Options options_;
+  int fd_ = -1;  // the writer's (and, before the writer starts, the constructor's)
+
+  // Guards queue_, queuedBytes_, dropped_, reopen_ and stop_; a leaf lock, never held
+  // while writing the file.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::string> queue_;
+  std::size_t queuedBytes_ = 0;
+  std::uint64_t dropped_ = 0;
+  std::uint64_t droppedReported_ = 0;  // the writer's
+  bool reopen_ = false;
+  bool stop_ = false;
+  std::thread writer_;
+};
+
+}  // namespace orv
