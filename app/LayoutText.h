@@ -38,6 +38,8 @@ class SharedLines {
   bool empty() const { return size() == 0; }
   const std::string& operator[](std::size_t i) const { return (*lines_)[i]; }
   void clear() { lines_.reset(); }
+  // The shared lines themselves (none for an empty list), for a list that keeps them.
+  const std::shared_ptr<const std::vector<std::string>>& shared() const { return lines_; }
 
  private:
   std::shared_ptr<const std::vector<std::string>> lines_;

@@ -733,9 +733,10 @@ void TORVServerForm::AddMemo(std::string& S) {
 
   const std::string fileName = f.text();
   if (std::optional<std::string> path = findAuthorFile(MainDir, fileName)) {
-    std::optional<std::vector<std::string>> lines = readTextFileLines(*path);
+    // Every page of the layout shows the same text: its lines are shared, not copied.
+    std::optional<SharedLines> lines = sharedTextFileLines(*path);
     if (!lines) throw std::runtime_error(msg::layoutMemoUnreadable(lineNo, fileName));
-    memo.Lines().assign(std::move(*lines));
+    memo.Lines().assignShared(lines->shared());
     memo.setEditable(false);
     const std::int32_t left = f.wholeNumber("left");
     const std::int32_t top = f.wholeNumber("top");

@@ -7,8 +7,13 @@
 // owning control can keep its selection on the same entry and mark itself for refresh.
 // Copying copies the lines only, never the OnChange of the source.
 // Used by the thread that holds the page's session.
+//
+// A copy shares the lines of its source until either changes them, and a list can take
+// lines that many pages read alike (a memo's text file) without copying them
+// (assignShared): shared lines are never changed, a change works on a copy of its own.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,17 +36,18 @@ struct StringListChange {
 class StringList {
  public:
   StringList() = default;
-  StringList(std::initializer_list<std::string> lines) : lines_(lines) {}
-  explicit StringList(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  StringList(const StringList& other) : lines_(other.lines_) {}
+  StringList(std::initializer_list<std::string> lines)
+      : StringList(std::vector<std::string>(lines)) {}
+  explicit StringList(std::vector<std::string> lines);
+  StringList(const StringList& other) : lines_(other.lines_), own_(other.own_) {}
   StringList& operator=(const StringList& other);
 
-  std::size_t size() const { return lines_.size(); }
-  bool empty() const { return lines_.empty(); }
-  const std::string& operator[](std::size_t i) const { return lines_.at(i); }
-  const std::vector<std::string>& lines() const { return lines_; }
-  auto begin() const { return lines_.begin(); }
-  auto end() const { return lines_.end(); }
+  std::size_t size() const { return lines().size(); }
+  bool empty() const { return lines().empty(); }
+  const std::string& operator[](std::size_t i) const { return lines().at(i); }
+  const std::vector<std::string>& lines() const;
+  auto begin() const { return lines().begin(); }
+  auto end() const { return lines().end(); }
 
   void add(std::string line);
   void insert(std::size_t index, std::string line);  // index <= size()
@@ -50,6 +56,8 @@ class StringList {
   void set(std::size_t index, std::string line);
   void clear();
   void assign(std::vector<std::string> lines);
+  // Takes lines that others hold too; none reads as an empty list.
+  void assignShared(std::shared_ptr<const std::vector<std::string>> lines);
 
   // Lines joined, each followed by CR LF.
   std::string text() const;
@@ -72,8 +80,13 @@ class StringList {
 
  private:
   void changed(StringListChange change);
+  // The lines to change: this list's own, copied first when someone else holds them.
+  std::vector<std::string>& edit();
 
-  std::vector<std::string> lines_;
+  std::shared_ptr<const std::vector<std::string>> lines_;  // none: no lines
+  // lines_ was made by a list (not taken through assignShared): while no other list
+  // holds it, it is this list's own to change.
+  bool own_ = false;
 };
 
 }  // namespace orv

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +98,49 @@ TEST(StringListTest, CopiesTakeTheLinesButNotTheHandler) {
   EXPECT_EQ(target.lines(), source.lines());
   EXPECT_EQ(targetChanges, 1);
   EXPECT_EQ(sourceChanges, 0);
+}
+
+TEST(StringListTest, ListsThatShareLinesChangeOnlyThemselves) {
+  // Lines many lists hold (a memo's file) and copies of a list are shared until a change:
+  // every kind of change must reach only the list it was made on.
+  const auto file = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"one", "two", "three"});
+  using Change = std::function<void(StringList&)>;
+  const std::pair<const char*, Change> changes[] = {
+      {"add", [](StringList& l) { l.add("four"); }},
+      {"insert", [](StringList& l) { l.insert(0, "zero"); }},
+      {"remove", [](StringList& l) { l.remove(1); }},
+      {"exchange", [](StringList& l) { l.exchange(0, 2); }},
+      {"set", [](StringList& l) { l.set(1, "TWO"); }},
+      {"clear", [](StringList& l) { l.clear(); }},
+      {"setText", [](StringList& l) { l.setText("x\r\ny"); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    StringList shared;
+    int reports = 0;
+    shared.OnChange = [&](const StringListChange&) { ++reports; };
+    shared.assignShared(file);
+    EXPECT_EQ(reports, 1);
+    StringList other;
+    other.assignShared(file);
+    StringList copy(shared);
+    change(shared);
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(*file, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(other.lines(), *file);
+    EXPECT_EQ(copy.lines(), *file);
+    change(copy);
+    EXPECT_EQ(copy.lines(), shared.lines());
+    // A list that has its own lines again changes them in place, its copy untouched.
+    StringList copyOfCopy = copy;
+    copy.add("last");
+    EXPECT_EQ(copyOfCopy.size() + 1, copy.size());
+  }
+  StringList none;
+  none.assignShared(nullptr);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.text(), "");
 }
 
 }  // namespace
