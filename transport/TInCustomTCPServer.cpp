@@ -28,6 +28,11 @@ namespace {
 
 // How long a listener waits before it looks at its stop flag again.
 constexpr int kAcceptWaitMs = 250;
+// Finished connection threads that wait in accept at once; the others park behind
+// them. The kernel wakes the thread that has waited longest, so a few waiting threads
+// keep the threads in use (and their stacks and caches) few and warm; parked ones are
+// called most recent first, and those at the bottom end when idle.
+constexpr std::size_t kAcceptingThreads = 2;
 // How long a thread waits before accepting again after running out of descriptors or
 // memory (the pending connection stays in the backlog meanwhile).
 constexpr int kBackOffMs = 250;
@@ -85,6 +90,9 @@ struct TInCustomTCPServer::Worker {
   std::unique_ptr<TInContext> context;
   bool exit = false;       // told to end (a stop)
   bool accepting = false;  // counted among its listener's acceptors
+  bool parked = false;     // in its listener's parked list
+  std::list<Worker*>::iterator parkedAt;
+  std::condition_variable wake;  // a parked worker is told to accept, or to end
 };
 
 std::size_t TInCustomTCPServer::contextCount() const {
@@ -99,8 +107,9 @@ std::size_t TInCustomTCPServer::connectionThreadCount() const {
 
 std::size_t TInCustomTCPServer::parkedThreadCount() const {
   std::lock_guard lock(workersMutex_);
-  return static_cast<std::size_t>(std::count_if(
-      workers_.begin(), workers_.end(), [](const auto& w) { return w->accepting; }));
+  return static_cast<std::size_t>(std::count_if(workers_.begin(), workers_.end(), [](const auto& w) {
+    return w->accepting || w->parked;
+  }));
 }
 
 bool TInCustomTCPServer::waitForNoConnections(std::chrono::milliseconds timeout) const {
@@ -190,6 +199,7 @@ void TInCustomTCPServer::Shutdown() {
     w->exit = true;
     if (w->context && !w->context->answering())
       w->context->Connection().IOHandler().wakeUp();
+    w->wake.notify_one();
   }
   countsChanged_.wait_for(workersLock, Limits.stopGracePeriod, [this] { return liveCount_ == 0; });
   // 3. What is still running is closed: its thread leaves its read or write with an
@@ -278,6 +288,17 @@ bool TInCustomTCPServer::provideAcceptor(Listener& listener) {
   if (listener.acceptors > 0) return false;
   pollfd pending{listenFd, POLLIN, 0};
   if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) return false;
+  if (!listener.parked.empty()) {
+    // A parked thread takes it (none waits in accept only for a moment then).
+    Worker* called = listener.parked.back();
+    listener.parked.pop_back();
+    called->parked = false;
+    called->accepting = true;
+    ++listener.acceptors;
+    lock.unlock();
+    called->wake.notify_one();
+    return false;
+  }
   std::string failure;
   int startError = 0;
   if (MaxThreads > 0 && workers_.size() >= static_cast<std::size_t>(MaxThreads)) {
@@ -416,9 +437,29 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
   Listener& listener = *worker.listener;
   const int listenFd = listener.socket.fd();
   const auto kept = static_cast<std::size_t>(std::max(Limits.parkedThreads, 0));
+  // Threads of this binding waiting for a connection, in accept or parked.
+  const auto waiting = [&] { return listener.acceptors + listener.parked.size(); };
   std::unique_lock lock(workersMutex_);
-  // Here the worker is counted among its listener's acceptors.
   while (!worker.exit) {
+    if (!worker.accepting) {
+      // Parked: wait to be called to accept; beyond the threads kept, end when idle.
+      worker.parkedAt = listener.parked.insert(listener.parked.end(), &worker);
+      worker.parked = true;
+      auto idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+      while (!worker.accepting && !worker.exit) {
+        if (worker.wake.wait_until(lock, idleUntil) == std::cv_status::timeout &&
+            !worker.accepting && !worker.exit) {
+          if (waiting() > kept) break;
+          idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+        }
+      }
+      if (worker.parked) {
+        listener.parked.erase(worker.parkedAt);
+        worker.parked = false;
+      }
+      if (!worker.accepting) break;  // idle, or a stop
+      if (worker.exit) break;
+    }
     lock.unlock();
     SocketAddress peer;
     const int fd = acceptConnection(listenFd, peer);
@@ -428,8 +469,9 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
       // Shut down (a stop): the socket no longer listens.
       if (worker.exit || listener.stop.load() || error == EINVAL || error == EBADF) break;
       if (error == EAGAIN || error == EWOULDBLOCK) {
-        // A whole idle time without a connection: beyond the threads kept, end.
-        if (listener.acceptors > kept) break;
+        // A whole idle time without a connection: beyond the threads kept, end (the
+        // last one waiting in accept only when none is parked behind it).
+        if (waiting() > kept && (listener.acceptors > 1 || listener.parked.empty())) break;
         continue;
       }
       if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
@@ -445,10 +487,24 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
     }
     Socket socket(fd);
     worker.accepting = false;
-    const bool last = --listener.acceptors == 0;
+    Worker* called = nullptr;
+    bool tellListener = false;
+    if (--listener.acceptors == 0) {
+      // Nobody waits on the socket any more: the most recently parked thread takes
+      // over, or else the listener watches the socket from now on.
+      if (!listener.parked.empty()) {
+        called = listener.parked.back();
+        listener.parked.pop_back();
+        called->parked = false;
+        called->accepting = true;
+        ++listener.acceptors;
+      } else {
+        tellListener = true;
+      }
+    }
     lock.unlock();
-    // Nobody waits on the socket any more: the listener watches it from now on.
-    if (last) signalEvent(listener.event);
+    if (called != nullptr) called->wake.notify_one();
+    if (tellListener) signalEvent(listener.event);
     std::unique_ptr<TInContext> context = admit(std::move(socket), std::move(peer));
     lock.lock();
     if (context) {
@@ -476,8 +532,11 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
       lock.lock();
     }
     if (worker.exit) break;
-    worker.accepting = true;
-    ++listener.acceptors;
+    // Back to accept while few threads wait there; else parked (at the top of the loop).
+    if (listener.acceptors < kAcceptingThreads) {
+      worker.accepting = true;
+      ++listener.acceptors;
+    }
   }
   if (worker.accepting) {
     worker.accepting = false;

@@ -140,6 +140,7 @@ class TInCustomTCPServer {
   bool Stopping() const { return stopping_.load(); }
 
  private:
+  struct Worker;
   struct Listener {
     std::size_t number = 0;  // 1-based binding number
     Socket socket;
@@ -148,10 +149,11 @@ class TInCustomTCPServer {
     Socket event;
     std::thread thread;
     std::atomic<bool> stop{false};
-    // Connection threads waiting in accept on this socket (under workersMutex_).
+    // Connection threads waiting in accept on this socket, and those parked behind
+    // them, the most recently parked last (under workersMutex_).
     std::size_t acceptors = 0;
+    std::list<Worker*> parked;
   };
-  struct Worker;
   using WorkerIterator = std::list<std::unique_ptr<Worker>>::iterator;
 
   void listen(Listener& listener);
