@@ -91,7 +91,7 @@ namespace {
 TEST(TextEscapingTest, UnescapingGivesBackWhatHtmlTextEscapingWrote) {
   const char* texts[] = {"", "plain", "Illegal input for Q = <img src=x onerror=alert(1)>",
                          "\"><script>alert(1)</script>", "'-alert(1)-'", "a & b &amp; c",
-                         "Water 20 \xC2\xB0C", "&#10; &nbsp; stay"};
+                         "Water 20 \xC2\xB0" "C", "&#10; &nbsp; stay"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(unescapeHtmlText(escapeHtmlText(text)), text);
