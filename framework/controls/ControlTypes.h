@@ -3,6 +3,8 @@
 // asynchronous event kinds, and the signatures of control events.
 #include <functional>
 
+#include "platform/LazyFunction.h"
+
 namespace orv {
 
 class TIWCustomControl;
@@ -70,9 +72,10 @@ constexpr TIWAsyncEventTypes asyncEventBit(TIWAsyncEventType type) {
   return 1u << static_cast<unsigned>(type);
 }
 
-// Event signatures. Handlers are optional: an empty function means "not assigned".
-using NotifyEvent = std::function<void(TIWCustomControl& sender)>;
+// Event signatures. Handlers are optional: an empty function means "not assigned". The
+// handlers every control carries (OnClick and the like) are lazy: a pointer until set.
+using NotifyEvent = LazyFunction<void(TIWCustomControl& sender)>;
 using AsyncEvent = std::function<void(TIWCustomControl& sender, const StringList& eventParams)>;
-using MouseEvent = std::function<void(TIWCustomControl& sender, int x, int y)>;
+using MouseEvent = LazyFunction<void(TIWCustomControl& sender, int x, int y)>;
 
 }  // namespace orv

@@ -5,11 +5,8 @@
 
 namespace orv {
 
-TIWBaseHTMLControl::TIWBaseHTMLControl() {
-  // The font belongs to this control and dies with it, so the handler never outlives
-  // `this`.
-  font_.OnChange = [this](TIWFont&) { Invalidate(); };
-}
+// The font is a member: it reports its changes to this control, which outlives it.
+TIWBaseHTMLControl::TIWBaseHTMLControl() : font_(this) {}
 
 StringList& TIWBaseHTMLControl::ExtraTagParams() {
   return detail::controlPart(extraTagParams_, *this);

@@ -34,16 +34,16 @@ void TIWContainer::checkNewName(const std::string& name) const {
 }
 
 void TIWContainer::insertControl(std::unique_ptr<TIWCustomControl> control) {
-  if (control->name_.empty()) {
-    control->name_ = UniqueComponentName(control->ClassName());
+  if (control->Name().empty()) {
+    control->name_ = TIWToolkitBaseControl::shareName(UniqueComponentName(control->ClassName()));
   } else {
-    checkNewName(control->name_);
+    checkNewName(control->Name());
   }
   TIWCustomControl* added = control.get();
   owned_.reserve(owned_.size() + 1);
   components_.reserve(components_.size() + 1);
   tabList_.reserve(tabList_.size() + 1);
-  byName_.insert(nameSlot(added->name_), added);  // may throw: nothing changed yet
+  byName_.insert(nameSlot(added->Name()), added);  // may throw: nothing changed yet
   owned_.push_back(std::move(control));           // cannot throw after reserve
   components_.push_back(added);
   added->parent_ = this;

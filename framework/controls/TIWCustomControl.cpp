@@ -179,20 +179,26 @@ void TIWCustomControl::setCss(const std::string& css) {
 }
 
 void TIWCustomControl::setAsyncEventHandler(TIWAsyncEventType type, AsyncEvent handler) {
-  const auto slot = std::find_if(asyncEvents_.begin(), asyncEvents_.end(),
+  if (!asyncEvents_) {
+    if (!handler) return;
+    asyncEvents_ = std::make_unique<AsyncEvents>();
+  }
+  auto& handlers = asyncEvents_->handlers;
+  const auto slot = std::find_if(handlers.begin(), handlers.end(),
                                  [type](const auto& entry) { return entry.first == type; });
-  if (slot == asyncEvents_.end()) {
-    if (handler) asyncEvents_.emplace_back(type, std::move(handler));
+  if (slot == handlers.end()) {
+    if (handler) handlers.emplace_back(type, std::move(handler));
   } else if (handler) {
     slot->second = std::move(handler);
   } else {
-    asyncEvents_.erase(slot);
+    handlers.erase(slot);
   }
 }
 
 const AsyncEvent& TIWCustomControl::AsyncEventHandler(TIWAsyncEventType type) const {
   static const AsyncEvent kNone;
-  for (const auto& [entryType, handler] : asyncEvents_)
+  if (!asyncEvents_) return kNone;
+  for (const auto& [entryType, handler] : asyncEvents_->handlers)
     if (entryType == type) return handler;
   return kNone;
 }
@@ -201,13 +207,14 @@ void TIWCustomControl::DoAsyncEvent(TIWAsyncEventType type, const StringList& ev
   if (!Enabled()) return;
   // Copied, so a handler that reassigns its own slot does not destroy itself while it runs.
   AsyncEvent handler = AsyncEventHandler(type);
-  if (!handler) return;
-  PointerRestore restore(asyncParams_, &eventParams);
+  if (!handler) return;  // else the block exists, and stays while the handler runs
+  PointerRestore restore(asyncEvents_->params, &eventParams);
   handler(*this, eventParams);
 }
 
 std::string TIWCustomControl::GetAsyncParam(std::string_view name) const {
-  return asyncParams_ == nullptr ? std::string() : asyncParams_->value(name);
+  const StringList* params = AsyncParams();
+  return params == nullptr ? std::string() : params->value(name);
 }
 
 int TIWCustomControl::GetAsyncParam(std::string_view name, int defaultValue) const {

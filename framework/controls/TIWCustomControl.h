@@ -288,7 +288,7 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // otherwise); the second form converts it to a whole number, or gives the default.
   std::string GetAsyncParam(std::string_view name) const;
   int GetAsyncParam(std::string_view name, int defaultValue) const;
-  const StringList* AsyncParams() const { return asyncParams_; }
+  const StringList* AsyncParams() const { return asyncEvents_ ? asyncEvents_->params : nullptr; }
 
  protected:
   // The control's submit action (after SubmitParam is stored).
@@ -330,9 +330,14 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   int zIndex_ = 0;
   TIWCursor webCursor_ = TIWCursor::crAuto;
   std::unique_ptr<TIWStyleRenderOptions> styleRenderOptions_;  // none until a change may come
-  const StringList* asyncParams_ = nullptr;  // the caller's list, only during a handler
-  // The assigned asynchronous event handlers, one entry per event kind at most.
-  std::vector<std::pair<TIWAsyncEventType, AsyncEvent>> asyncEvents_;
+  // The assigned asynchronous event handlers, one entry per event kind at most, and the
+  // parameters of the handler that runs. Made by the first handler set and then kept
+  // (a running handler may remove every handler); most controls have none.
+  struct AsyncEvents {
+    std::vector<std::pair<TIWAsyncEventType, AsyncEvent>> handlers;
+    const StringList* params = nullptr;  // the caller's list, only during a handler
+  };
+  std::unique_ptr<AsyncEvents> asyncEvents_;
   std::unique_ptr<Extras> extras_;  // none until a setter needs it
 };
 

@@ -13,14 +13,15 @@
 #include <string>
 
 #include "framework/controls/ControlTypes.h"
+#include "framework/render/PartOwner.h"
 
 namespace orv {
 
 class TIWContainer;
 
-class TIWToolkitBaseControl {
+class TIWToolkitBaseControl : public PartOwner {
  public:
-  TIWToolkitBaseControl() = default;
+  TIWToolkitBaseControl();
   TIWToolkitBaseControl(const TIWToolkitBaseControl&) = delete;
   TIWToolkitBaseControl& operator=(const TIWToolkitBaseControl&) = delete;
   virtual ~TIWToolkitBaseControl() = default;
@@ -30,7 +31,7 @@ class TIWToolkitBaseControl {
 
   // The component name. Inside a container it must be a valid identifier that no other
   // component of the container bears (compared without regard to case).
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return *name_; }
   void setName(const std::string& name);
 
   TIWContainer* Parent() const { return parent_; }
@@ -66,8 +67,9 @@ class TIWToolkitBaseControl {
   bool AutoSize() const { return autoSize_; }
   virtual void setAutoSize(bool autoSize) { autoSize_ = autoSize; }
 
-  // Marks the control as changed for the browser; nothing at this level.
-  virtual void Invalidate() {}
+  // Marks the control as changed for the browser (also when one of its parts, such as
+  // the font, changes); nothing at this level.
+  void Invalidate() override {}
 
  protected:
   // Called by a control's constructor for its own start values, without marking.
@@ -76,19 +78,24 @@ class TIWToolkitBaseControl {
  private:
   friend class TIWContainer;
 
-  std::string name_;
+  // The shared copy of a name (see the members).
+  static std::shared_ptr<const std::string> shareName(const std::string& name);
+
+  // Every visitor's page of a layout names its controls alike: the name is held as a
+  // process-wide shared copy (never changed in place; setName takes another).
+  std::shared_ptr<const std::string> name_;
   TIWContainer* parent_ = nullptr;  // the owning container, or none
+  std::unique_ptr<std::string> hint_;  // none while the hint is empty (most controls)
   int left_ = 0;
   int top_ = 0;
   int width_ = 0;
   int height_ = 0;
+  unsigned anchors_ = akLeft | akTop;
+  TAlign align_ = TAlign::alNone;
   bool enabled_ = true;
   bool visible_ = true;
-  std::unique_ptr<std::string> hint_;  // none while the hint is empty (most controls)
   bool showHint_ = false;
   bool parentShowHint_ = true;
-  TAlign align_ = TAlign::alNone;
-  unsigned anchors_ = akLeft | akTop;
   bool autoSize_ = false;
 };
 

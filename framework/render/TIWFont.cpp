@@ -125,6 +125,7 @@ void TIWFont::setStyle(unsigned style) {
 }
 
 void TIWFont::changed() {
+  if (owner_ != nullptr) owner_->Invalidate();
   if (OnChange) OnChange(*this);
 }
 

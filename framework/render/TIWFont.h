@@ -2,21 +2,23 @@
 // The font of a control (its WebFont): family, size in points and pixels, style bits,
 // colour, and the CSS style text built from them.
 //
-// A font belongs to one control (or stands alone in a test). Its OnChange tells the
-// owner that the rendered text changed, so that the owner is marked for refresh; it
-// fires once per setter call that changes anything, and once for an Assign that changes
-// anything. Not copyable: Assign copies the values and leaves OnChange alone, so a copy
-// never reports to the wrong control. Used by the thread that holds the page's session.
+// A font belongs to one control (or stands alone in a test). A change of the rendered
+// text is reported to the owning control (its PartOwner, marked for refresh) and then
+// to OnChange; both hear once per setter call that changes anything, and once for an
+// Assign that changes anything. Not copyable: Assign copies the values and leaves the
+// owner and OnChange alone, so a copy never reports to the wrong control. Used by the
+// thread that holds the page's session.
 //
 // Every control has a font and every visitor's page has its own controls, while the
 // pages of one layout use the same few fonts: a font holds its values as a shared,
 // immutable set, the one that every font with equal values holds. A setter takes the
 // shared set of the new values; the sets other fonts hold never change.
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "framework/render/PartOwner.h"
 #include "framework/render/TIWColor.h"
+#include "platform/LazyFunction.h"
 #include "platform/TextMeasure.h"  // FontStyleBits: fsBold, fsItalic, fsUnderline, fsStrikeOut
 
 namespace orv {
@@ -24,10 +26,12 @@ namespace orv {
 class TIWFont {
  public:
   TIWFont();
+  // A font that reports its changes to `owner` (the control it is a member of).
+  explicit TIWFont(PartOwner* owner) : TIWFont() { owner_ = owner; }
   TIWFont(const TIWFont&) = delete;
   TIWFont& operator=(const TIWFont&) = delete;
 
-  // Copies every value of `other` (not its OnChange); reports one change when any
+  // Copies every value of `other` (not its owner or OnChange); reports one change when any
   // value differed.
   void Assign(const TIWFont& other);
 
@@ -61,7 +65,7 @@ class TIWFont {
   std::string FontToStringStyle(const TIWFont* baseFont) const;
 
   // Raised after a change of any value that the style text shows.
-  std::function<void(TIWFont& sender)> OnChange;
+  LazyFunction<void(TIWFont& sender)> OnChange;
 
  private:
   struct Values {
@@ -88,6 +92,7 @@ class TIWFont {
   void changed();
 
   std::shared_ptr<const Values> values_;  // never null; shared with equal fonts
+  PartOwner* owner_ = nullptr;             // the control holding the font, or none
 };
 
 }  // namespace orv
