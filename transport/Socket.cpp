@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -77,7 +78,13 @@ Socket bindTcpSocket(const std::string& ip, int port, bool reuse) {
   return s;
 }
 
-void listenOn(const Socket& socket, int backlog, std::chrono::milliseconds acceptWait) {
+void listenOn(const Socket& socket, int backlog, std::chrono::milliseconds acceptWait,
+              std::chrono::milliseconds firstDataWait) {
+  if (firstDataWait.count() > 0) {
+    const int secs = static_cast<int>(std::min<long long>((firstDataWait.count() + 999) / 1000, 3600));
+    if (::setsockopt(socket.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &secs, sizeof secs) != 0)
+      throwSocketError(errno);
+  }
   if (::listen(socket.fd(), backlog) != 0) throwSocketError(errno);
   const auto ms = std::max<long long>(acceptWait.count(), 0);
   timeval wait{};

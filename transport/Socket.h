@@ -45,8 +45,13 @@ struct SocketAddress {
 Socket bindTcpSocket(const std::string& ip, int port, bool reuse);
 // Starts listening with the given backlog. The socket stays blocking: a thread waiting
 // in acceptConnection sleeps in the kernel until a connection arrives (only one waiting
-// thread is woken per connection), at most `acceptWait` (0: no limit).
-void listenOn(const Socket& socket, int backlog, std::chrono::milliseconds acceptWait);
+// thread is woken per connection), at most `acceptWait` (0: no limit). With a
+// `firstDataWait` above zero the kernel hands a connection over only once its first
+// bytes have arrived, or after about that long without any (rounded up to whole seconds;
+// the kernel's SYN-ACK retransmissions time it): the thread that takes it can read its
+// request at once instead of going back to sleep until it comes.
+void listenOn(const Socket& socket, int backlog, std::chrono::milliseconds acceptWait,
+              std::chrono::milliseconds firstDataWait);
 
 // Takes the next connection of a listening socket (non-blocking and close-on-exec),
 // with the peer's address; -1 with errno set on failure (EAGAIN after the socket's

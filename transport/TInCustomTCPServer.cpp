@@ -146,7 +146,8 @@ void TInCustomTCPServer::Startup() {
   }
   for (auto& s : sockets) {
     // A thread waiting in accept wakes after the idle time and ends if it is surplus.
-    listenOn(s, ListenQueue, std::max(Limits.parkedThreadIdle, std::chrono::milliseconds(1)));
+    listenOn(s, ListenQueue, std::max(Limits.parkedThreadIdle, std::chrono::milliseconds(1)),
+             Limits.firstDataWait);
     ports.push_back(localAddressOf(s.fd()).port);
   }
 

@@ -36,6 +36,13 @@ struct TransportLimits {
   int parkedThreads = 16;
   ms parkedThreadIdle{30000};
 
+  // A new connection is handed to a connection thread once its first bytes have
+  // arrived, or after about `firstDataWait` without any (0: at once). The thread then
+  // reads the request straight away instead of sleeping once more until it comes; a
+  // peer that connects and sends nothing waits in the kernel, holding no thread and no
+  // descriptor of ours, and gets `headTimeout` from the hand-over like any other.
+  ms firstDataWait{1000};
+
   // The request head (request line and header lines) must be complete within
   // `headTimeout`; while it keeps arriving at `minTransferRate` or faster the time grows,
   // up to `headTimeoutMax`. It may hold at most `maxHeadSize` bytes.

@@ -147,6 +147,7 @@ const std::vector<SettingKey>& settingKeys() {
                  64 << 20),
       integerKey("LIMITS", "ParkedThreads", &OperatorSettings::parkedThreads, 0, 100000),
       integerKey("LIMITS", "ParkedThreadIdle", &OperatorSettings::parkedThreadIdle, 1, 86400),
+      integerKey("LIMITS", "FirstDataWait", &OperatorSettings::firstDataWait, 0, 60),
       integerKey("LIMITS", "HeadTimeout", &OperatorSettings::headTimeout, 1, 3600),
       integerKey("LIMITS", "HeadTimeoutMax", &OperatorSettings::headTimeoutMax, 1, 3600),
       integerKey("LIMITS", "MaxHeadSize", &OperatorSettings::maxHeadSize, 4096, 1 << 20),

@@ -46,6 +46,9 @@ struct OperatorSettings {
   // others stay before they end.
   int parkedThreads = 16;
   int parkedThreadIdle = 30;
+  // A new connection reaches a connection thread once its first bytes arrive, or after
+  // this many seconds without any (0: at once).
+  int firstDataWait = 1;
   // The request head must arrive within HeadTimeout, extended while it keeps coming at
   // MinTransferRate up to HeadTimeoutMax, and hold at most MaxHeadSize bytes.
   int headTimeout = 20;

@@ -53,6 +53,7 @@ TransportLimits transportLimitsOf(const OperatorSettings& op) {
   l.threadStackSize = static_cast<std::size_t>(op.threadStackSize);
   l.parkedThreads = op.parkedThreads;
   l.parkedThreadIdle = seconds(op.parkedThreadIdle);
+  l.firstDataWait = seconds(op.firstDataWait);
   l.headTimeout = seconds(op.headTimeout);
   l.headTimeoutMax = seconds(op.headTimeoutMax);
   l.maxHeadSize = static_cast<std::size_t>(op.maxHeadSize);

@@ -937,7 +937,11 @@ TEST_F(HttpServerTest, SurvivesAPeerThatLeavesBeforeTheAnswer) {
 }
 
 TEST_F(HttpServerTest, StopAnswersTheRequestInProgressAndClosesTheWaitingOnes) {
-  serve([](THTTPServerIn& s) { s.Limits.stopGracePeriod = 4000ms; });
+  serve([](THTTPServerIn& s) {
+    s.Limits.stopGracePeriod = 4000ms;
+    // The silent connection below is taken at once, so that a thread waits on it.
+    s.Limits.firstDataWait = 0ms;
+  });
   std::latch entered(1);
   setAnswer([&](const THttpRequest&, THttpReply& reply) {
     entered.count_down();
@@ -959,6 +963,29 @@ TEST_F(HttpServerTest, StopAnswersTheRequestInProgressAndClosesTheWaitingOnes) {
   // The stop ends as soon as the last answer is out, not at the end of the grace period.
   EXPECT_LT(took, 4000ms);
   EXPECT_EQ(server_->connectionThreadCount(), 0u);
+}
+
+// A connection that sends nothing waits in the kernel until its first data wait ends,
+// holding no thread or context of the server; one that sends is answered meanwhile; the
+// silent one is then taken and cut off by the head time-out counted from the hand-over.
+TEST_F(HttpServerTest, TakesASilentConnectionOnlyAfterItsFirstDataWait) {
+  serve([](THTTPServerIn& s) {
+    s.Limits.firstDataWait = 3000ms;
+    s.Limits.headTimeout = s.Limits.headTimeoutMax = 500ms;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  RawClient silent(port_);
+  RawClient speaking(port_);
+  speaking.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(parseResponse(speaking.readAll()).valid);
+  EXPECT_TRUE(server_->waitForNoConnections(1000ms));
+  EXPECT_EQ(server_->contextCount(), 0u);
+  EXPECT_TRUE(silent.waitForClose(20s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Handed over after about the first data wait (the kernel times it by its SYN-ACK
+  // resends, the first after a second), then the head time-out.
+  EXPECT_GE(took, 2500ms);
+  EXPECT_LT(took, 10s);
 }
 
 TEST_F(HttpServerTest, LeavesNoThreadOrDescriptorBehindAbandonedRequests) {
