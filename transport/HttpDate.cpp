@@ -36,14 +36,49 @@ std::int64_t dateTimeToMs(double dt) {
          static_cast<std::int64_t>(std::llround(frac * 86400000.0));
 }
 
+// Writes `value` as exactly `width` decimal digits (0 <= value < 10^width).
+char* putDigits(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+char* putText(char* out, const char* text) {
+  while (*text != '\0') *out++ = *text++;
+  return out;
+}
+
+// Dates are formatted for every answer and access log line: by hand, which costs a
+// fraction of a formatted print. Years outside 0..9999 take the formatted print.
 std::string formatGmt(std::time_t seconds, char dateSeparator) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s, %02d%c%s%c%04d %02d:%02d:%02d GMT",
-                kDayNames[tm.tm_wday], tm.tm_mday, dateSeparator, kMonthNames[tm.tm_mon],
-                dateSeparator, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buffer;
+  const int year = tm.tm_year + 1900;
+  if (year < 0 || year > 9999) {
+    std::snprintf(buffer, sizeof buffer, "%s, %02d%c%s%c%04d %02d:%02d:%02d GMT",
+                  kDayNames[tm.tm_wday], tm.tm_mday, dateSeparator, kMonthNames[tm.tm_mon],
+                  dateSeparator, year, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+  }
+  char* p = putText(buffer, kDayNames[tm.tm_wday]);
+  *p++ = ',';
+  *p++ = ' ';
+  p = putDigits(p, tm.tm_mday, 2);
+  *p++ = dateSeparator;
+  p = putText(p, kMonthNames[tm.tm_mon]);
+  *p++ = dateSeparator;
+  p = putDigits(p, year, 4);
+  *p++ = ' ';
+  p = putDigits(p, tm.tm_hour, 2);
+  *p++ = ':';
+  p = putDigits(p, tm.tm_min, 2);
+  *p++ = ':';
+  p = putDigits(p, tm.tm_sec, 2);
+  p = putText(p, " GMT");
+  return std::string(buffer, p);
 }
 
 }  // namespace
@@ -93,9 +128,25 @@ std::string logDateFromUnix(std::time_t seconds) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02d/%s/%04d:%02d:%02d:%02d +0000", tm.tm_mday,
-                kMonthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buffer;
+  const int year = tm.tm_year + 1900;
+  if (year < 0 || year > 9999) {
+    std::snprintf(buffer, sizeof buffer, "%02d/%s/%04d:%02d:%02d:%02d +0000", tm.tm_mday,
+                  kMonthNames[tm.tm_mon], year, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+  }
+  char* p = putDigits(buffer, tm.tm_mday, 2);
+  *p++ = '/';
+  p = putText(p, kMonthNames[tm.tm_mon]);
+  *p++ = '/';
+  p = putDigits(p, year, 4);
+  *p++ = ':';
+  p = putDigits(p, tm.tm_hour, 2);
+  *p++ = ':';
+  p = putDigits(p, tm.tm_min, 2);
+  *p++ = ':';
+  p = putDigits(p, tm.tm_sec, 2);
+  p = putText(p, " +0000");
+  return std::string(buffer, p);
 }
 
 std::string cookieDate(double localDateTime) {
