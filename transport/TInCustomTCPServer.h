@@ -6,8 +6,10 @@
 //
 // Connection threads accept for themselves: a thread whose connection has ended waits
 // in accept() on its binding's socket (the kernel wakes one waiting thread per
-// connection) and serves the connection it takes on the spot. A connection thus costs
-// one wake-up of the thread that serves it, with no hand-over between threads. The
+// connection) and serves the connection it takes on the spot. The kernel hands a
+// connection over once its first bytes have arrived (or after `Limits.firstDataWait`
+// without any), so the thread reads the request at once. A connection thus costs one
+// wake-up of the thread that serves it, with no hand-over between threads. The
 // listener thread watches its socket only while no connection thread of its binding
 // waits there (the last one to take a connection tells it): when a connection is then
 // pending it starts a new connection thread, which takes it; when no thread can be
