@@ -163,18 +163,26 @@ echo
 
 # --- idle connections ---------------------------------------------------------------
 status_of() { awk '/^VmRSS:/ {r=$2} /^Threads:/ {t=$2} END {print r, t}' "/proc/$1/status"; }
+fds_of() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 read -r rss0 thr0 <<<"$(status_of "$orv_pid")"
+fd0=$(fds_of "$orv_pid")
 python3 - "$orv_port" "$idle_count" >"$tmp/idle.out" 2>&1 <<'PY' &
 import socket, sys, time
 port, count = int(sys.argv[1]), int(sys.argv[2])
 held = [socket.create_connection(("127.0.0.1", port)) for _ in range(count)]
 print("open", len(held), flush=True)
-time.sleep(15)  # below the head time-out, which ends idle connections
+time.sleep(18)  # below the first data wait plus the head time-out, which end them
 PY
 idle_pid=$!
 pids+=("$idle_pid")
 for _ in $(seq 1 200); do grep -q '^open' "$tmp/idle.out" 2>/dev/null && break; sleep 0.1; done
-sleep 3  # let the server take every connection from its queue
+# Let the server take every connection: a silent one reaches it only after the first
+# data wait (a second), a few only after a resent SYN; wait (at most 10 s) until it
+# holds a descriptor for each.
+for _ in $(seq 1 20); do
+  [ "$(fds_of "$orv_pid")" -ge $((fd0 + idle_count)) ] && break
+  sleep 0.5
+done
 read -r rss1 thr1 <<<"$(status_of "$orv_pid")"
 kill "$idle_pid" 2>/dev/null || true
 awk -v a="$rss0" -v b="$rss1" -v n="$idle_count" -v t0="$thr0" -v t1="$thr1" 'BEGIN {
