@@ -11,17 +11,9 @@ namespace orv {
 
 TIWContainer::~TIWContainer() {
   activeControl_ = nullptr;
-  byName_.clear();
   tabList_.clear();
   components_.clear();
   while (!owned_.empty()) owned_.pop_back();  // the last created goes first
-}
-
-std::vector<TIWCustomControl*>::const_iterator TIWContainer::nameSlot(std::string_view name) const {
-  return std::lower_bound(byName_.begin(), byName_.end(), name,
-                          [](const TIWCustomControl* control, std::string_view key) {
-                            return compareIgnoreCase(control->Name(), key) < 0;
-                          });
 }
 
 void TIWContainer::checkNewName(const std::string& name) const {
@@ -40,16 +32,20 @@ void TIWContainer::insertControl(std::unique_ptr<TIWCustomControl> control) {
     checkNewName(control->Name());
   }
   TIWCustomControl* added = control.get();
-  owned_.reserve(owned_.size() + 1);
+  owned_.reserve(owned_.size() + 1);  // may throw: nothing changed yet
   components_.reserve(components_.size() + 1);
-  tabList_.reserve(tabList_.size() + 1);
-  byName_.insert(nameSlot(added->Name()), added);  // may throw: nothing changed yet
-  owned_.push_back(std::move(control));           // cannot throw after reserve
+  if (!tabList_.empty()) tabList_.reserve(tabList_.size() + 1);
+  owned_.push_back(std::move(control));  // cannot throw after reserve
   components_.push_back(added);
   added->parent_ = this;
   // Its TabOrder becomes its position in the component list, which lies at or beyond the
-  // tab list's end: the control is appended to the tab list.
-  tabList_.push_back(added);
+  // tab list's end: the control is appended to the tab list (to the list the component
+  // list stands for while the tab order was never changed).
+  if (!tabList_.empty()) tabList_.push_back(added);
+}
+
+const std::vector<TIWCustomControl*>& TIWContainer::TabList() const {
+  return tabList_.empty() ? components_ : tabList_;
 }
 
 void TIWContainer::removeControl(TIWCustomControl& control) {
@@ -58,45 +54,56 @@ void TIWContainer::removeControl(TIWCustomControl& control) {
   if (owner == owned_.end()) return;  // not one of ours
   std::erase(components_, &control);
   std::erase(tabList_, &control);
-  std::erase(byName_, &control);
   if (activeControl_ == &control) activeControl_ = nullptr;
   for (TIWCustomControl* other : components_) other->componentRemoved(control);
   owned_.erase(owner);
 }
 
 TIWCustomControl* TIWContainer::FindComponent(std::string_view name) const {
-  const auto found = nameSlot(name);
-  return found != byName_.end() && equalsIgnoreCase((*found)->Name(), name) ? *found : nullptr;
+  for (TIWCustomControl* control : components_)
+    if (equalsIgnoreCase(control->Name(), name)) return control;
+  return nullptr;
 }
 
 std::string TIWContainer::UniqueComponentName(std::string_view className) const {
-  for (unsigned n = 1;; ++n) {
-    std::string name = std::string(className) + std::to_string(n);
-    if (FindComponent(name) == nullptr) return name;
+  // One pass over the names: which of the numbers 1 to count + 1 follow the class name
+  // (as std::to_string writes them, case of the class name ignored); the smallest free
+  // one is among them.
+  std::vector<bool> taken(components_.size() + 2, false);
+  for (const TIWCustomControl* control : components_) {
+    const std::string& name = control->Name();
+    if (name.size() <= className.size() || name.size() - className.size() > 9 ||
+        !equalsIgnoreCase(std::string_view(name).substr(0, className.size()), className))
+      continue;
+    const std::string_view digits = std::string_view(name).substr(className.size());
+    if (digits.front() == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const std::size_t n = std::stoul(std::string(digits));
+    if (n < taken.size()) taken[n] = true;
   }
+  std::size_t n = 1;
+  while (taken[n]) ++n;
+  return std::string(className) + std::to_string(n);
 }
 
 void TIWContainer::renameComponent(TIWToolkitBaseControl& control, const std::string& newName) {
-  const auto old = nameSlot(control.Name());
-  if (old == byName_.end() || static_cast<TIWToolkitBaseControl*>(*old) != &control) return;
   if (equalsIgnoreCase(newName, control.Name())) {
-    return;  // only the letter case changes: same place, and the old name was valid
+    return;  // only the letter case changes, and the old name was valid
   }
   checkNewName(newName);
-  TIWCustomControl* renamed = *old;
-  byName_.erase(old);
-  // The control takes its new name right after this returns: placed by the new name.
-  byName_.insert(nameSlot(newName), renamed);
 }
 
 int TIWContainer::tabIndexOf(const TIWBaseHTMLControl& control) const {
-  for (std::size_t i = 0; i < tabList_.size(); ++i) {
-    if (static_cast<const TIWBaseHTMLControl*>(tabList_[i]) == &control) return static_cast<int>(i);
+  const std::vector<TIWCustomControl*>& tabList = TabList();
+  for (std::size_t i = 0; i < tabList.size(); ++i) {
+    if (static_cast<const TIWBaseHTMLControl*>(tabList[i]) == &control) return static_cast<int>(i);
   }
   return -1;
 }
 
 void TIWContainer::moveInTabList(TIWBaseHTMLControl& control, int index) {
+  if (tabList_.empty()) tabList_ = components_;  // the tab order leaves the creation order
   auto current = std::find_if(tabList_.begin(), tabList_.end(), [&](TIWCustomControl* c) {
     return static_cast<TIWBaseHTMLControl*>(c) == &control;
   });

@@ -6,11 +6,13 @@
 //  - the component list: controls in the order they were added — the order in which a
 //    page offers them for rendering and walks them for posted values;
 //  - the tab list: the same controls in tab order; a control's TabOrder is its index
-//    there. A control added at run time goes to the end of it;
-//  - a name index: the same controls sorted by name without regard to case (a pointer
-//    each, no copy of the names); component names are unique within the container
-//    without regard to case. A control added without a name is named after its class followed by
-//    the smallest number from 1 up that no component bears (TIWEdit1, TIWEdit2, ...).
+//    there. A control added at run time goes to the end of it. While no control was
+//    moved in the tab order, the component list stands for it (no second list);
+//  - names: component names are unique within the container without regard to case,
+//    and found by a walk over the component list (a page has about a hundred, and every
+//    visitor's page would pay for an index). A control added without a name is named
+//    after its class followed by the smallest number from 1 up that no component bears
+//    (TIWEdit1, TIWEdit2, ...).
 //
 // The virtual members are the seams that a page fills in: the active control, the
 // default action, containers that collect child values, and page-owned cache files.
@@ -59,7 +61,7 @@ class TIWContainer {
   const std::vector<TIWCustomControl*>& Components() const { return components_; }
   std::size_t ComponentCount() const { return components_.size(); }
   // Controls in tab order.
-  const std::vector<TIWCustomControl*>& TabList() const { return tabList_; }
+  const std::vector<TIWCustomControl*>& TabList() const;
 
   // The component of that name (case ignored), or none.
   TIWCustomControl* FindComponent(std::string_view name) const;
@@ -99,16 +101,13 @@ class TIWContainer {
   // Validates and records a new name of one of this container's controls.
   void renameComponent(TIWToolkitBaseControl& control, const std::string& newName);
   void checkNewName(const std::string& name) const;
-  // The first entry of byName_ whose name is not below `name` (case ignored).
-  std::vector<TIWCustomControl*>::const_iterator nameSlot(std::string_view name) const;
   int tabIndexOf(const TIWBaseHTMLControl& control) const;
   void moveInTabList(TIWBaseHTMLControl& control, int index);
 
   std::string name_;
   std::vector<std::unique_ptr<TIWCustomControl>> owned_;  // in creation order
   std::vector<TIWCustomControl*> components_;             // the same controls, same order
-  std::vector<TIWCustomControl*> tabList_;                // the same controls, tab order
-  std::vector<TIWCustomControl*> byName_;                 // the same, by name (see above)
+  std::vector<TIWCustomControl*> tabList_;  // the same controls, tab order; empty: as components_
   TIWCustomControl* activeControl_ = nullptr;             // one of owned_, or none
 };
 

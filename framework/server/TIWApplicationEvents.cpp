@@ -53,6 +53,7 @@ void TIWApplication::GeneratePage(TIWAppForm& page, THttpReply& reply) {
   ApplicationPageSession pageSession(*this, page, IWServerController());
   std::string document;
   page.GenerateForm(pageSession, document);
+  FCallbacks.shrinkToFit();
   // A page keeps only the pictures it shows: the files of pictures replaced since the
   // last render (a solve's new plots) go now.
   std::vector<std::string> shown;

@@ -48,6 +48,9 @@ class TIWCallBacks {
   std::size_t size() const { return callbacks_.size(); }
   bool empty() const { return callbacks_.empty(); }
   void clear() { callbacks_.clear(); }
+  // Gives back the room that growing left unused (a page's render registers its set of
+  // callbacks once and then only rebinds them).
+  void shrinkToFit() { callbacks_.shrink_to_fit(); }
   // The names in their sorted order.
   std::vector<std::string> Names() const;
 
