@@ -1,6 +1,9 @@
 #include "framework/controls/ControlText.h"
 
 #include <charconv>
+#include <functional>
+
+#include "platform/SharedValues.h"
 
 namespace orv::detail {
 
@@ -8,6 +11,18 @@ namespace {
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
+
+SharedText shareText(const std::string& text) {
+  static SharedValues<std::string, std::hash<std::string>> texts;
+  static const SharedText kEmpty = texts.share({});
+  return text.empty() ? kEmpty : texts.share(text);
+}
+
+bool assignIfDifferent(SharedText& field, const std::string& value) {
+  if (field && *field == value) return false;
+  field = shareText(value);
+  return true;
+}
 
 bool isValidIdentifier(std::string_view name) {
   if (name.empty() || !(isAsciiLetter(name[0]) || name[0] == '_')) return false;

@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers of the control layer.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ bool assignIfDifferent(T& field, const T& value) {
   field = value;
   return true;
 }
+
+// A text that the controls of every visitor's page of a layout hold alike (names,
+// captions, label texts): one process-wide shared copy per distinct text, never changed
+// in place; a control that changes its text takes the shared copy of the new one.
+using SharedText = std::shared_ptr<const std::string>;
+SharedText shareText(const std::string& text);
+// Takes the shared copy of `value` when it differs from the text held; tells whether it
+// did (setters then mark the control).
+bool assignIfDifferent(SharedText& field, const std::string& value);
 
 // printf-style "%s" replacement for message templates holding one "%s".
 std::string formatMessage(std::string_view pattern, std::string_view argument);

@@ -27,7 +27,7 @@ void TIWContainer::checkNewName(const std::string& name) const {
 
 void TIWContainer::insertControl(std::unique_ptr<TIWCustomControl> control) {
   if (control->Name().empty()) {
-    control->name_ = TIWToolkitBaseControl::shareName(UniqueComponentName(control->ClassName()));
+    control->name_ = detail::shareText(UniqueComponentName(control->ClassName()));
   } else {
     checkNewName(control->Name());
   }

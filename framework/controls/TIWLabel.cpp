@@ -6,7 +6,7 @@ namespace orv {
 
 using detail::assignIfDifferent;
 
-TIWLabel::TIWLabel() {
+TIWLabel::TIWLabel() : caption_(detail::shareText({})) {
   initBounds(0, 0, 121, 21);
   setHasTabOrder(false);
   setAutoSize(true);

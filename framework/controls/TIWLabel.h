@@ -2,6 +2,7 @@
 // A text label (the page's four header lines). No form field, no value intake, no tab
 // order. AutoSize on (the default) leaves the size to the browser: setting AutoSize
 // sets RenderSize to its opposite.
+#include <memory>
 #include <string>
 
 #include "framework/controls/TIWCustomControl.h"
@@ -18,7 +19,7 @@ class TIWLabel : public TIWCustomControl {
   std::string RenderStyle(TIWCompContext& context) override;
   std::unique_ptr<TIWXMLTag> RenderAsync(TIWCompContext& context) override;
 
-  const std::string& Caption() const { return caption_; }
+  const std::string& Caption() const { return *caption_; }
   void setCaption(const std::string& caption);
   TAlignment Alignment() const { return alignment_; }
   void setAlignment(TAlignment alignment);
@@ -40,7 +41,7 @@ class TIWLabel : public TIWCustomControl {
  private:
   void componentRemoved(TIWCustomControl& component) override;
 
-  std::string caption_;
+  std::shared_ptr<const std::string> caption_;  // a shared copy (see detail::shareText)
   TAlignment alignment_ = TAlignment::taLeftJustify;
   bool rawText_ = false;
   bool noWrap_ = false;

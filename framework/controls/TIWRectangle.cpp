@@ -7,7 +7,7 @@ namespace orv {
 
 using detail::assignIfDifferent;
 
-TIWRectangle::TIWRectangle() {
+TIWRectangle::TIWRectangle() : text_(detail::shareText({})) {
   initBounds(0, 0, 200, 100);
   setRenderSize(true);
   setDoRefreshControl(false);

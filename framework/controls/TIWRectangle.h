@@ -2,6 +2,7 @@
 // A rectangle with an optional text, background colour and border: the page's output
 // fields, labels, name and units labels, boxes, rules and status bar. No form field, no
 // value intake, never in the tab order. Its text is written into the page as it stands.
+#include <memory>
 #include <string>
 
 #include "framework/controls/TIWCustomControl.h"
@@ -18,7 +19,7 @@ class TIWRectangle : public TIWCustomControl {
   std::unique_ptr<TIWHTMLTag> RenderHTML(TIWCompContext& context) override;
   std::unique_ptr<TIWXMLTag> RenderAsync(TIWCompContext& context) override;
 
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const { return *text_; }
   void setText(const std::string& text);
   TAlignment Alignment() const { return alignment_; }
   void setAlignment(TAlignment alignment);
@@ -31,7 +32,7 @@ class TIWRectangle : public TIWCustomControl {
   bool HasTabOrder() const override { return false; }
 
  private:
-  std::string text_;
+  std::shared_ptr<const std::string> text_;  // a shared copy (see detail::shareText)
   TAlignment alignment_ = TAlignment::taLeftJustify;
   TIWVerticalAlign vAlign_ = TIWVerticalAlign::vaMiddle;
   std::unique_ptr<TIWBorderOptions> borderOptions_;  // none until a change may come

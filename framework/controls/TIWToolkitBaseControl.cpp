@@ -1,26 +1,16 @@
 #include "framework/controls/TIWToolkitBaseControl.h"
 
-#include <functional>
-
+#include "framework/controls/ControlText.h"
 #include "framework/controls/TIWContainer.h"
-#include "platform/SharedValues.h"
 
 namespace orv {
 
-std::shared_ptr<const std::string> TIWToolkitBaseControl::shareName(const std::string& name) {
-  static SharedValues<std::string, std::hash<std::string>> names;
-  return names.share(name);
-}
-
-TIWToolkitBaseControl::TIWToolkitBaseControl() {
-  static const std::shared_ptr<const std::string> kNoName = shareName({});
-  name_ = kNoName;
-}
+TIWToolkitBaseControl::TIWToolkitBaseControl() : name_(detail::shareText({})) {}
 
 void TIWToolkitBaseControl::setName(const std::string& name) {
   if (name == *name_) return;
   if (parent_ != nullptr) parent_->renameComponent(*this, name);  // validates, may throw
-  name_ = shareName(name);
+  name_ = detail::shareText(name);
 }
 
 void TIWToolkitBaseControl::SetBounds(int left, int top, int width, int height) {

@@ -78,9 +78,6 @@ class TIWToolkitBaseControl : public PartOwner {
  private:
   friend class TIWContainer;
 
-  // The shared copy of a name (see the members).
-  static std::shared_ptr<const std::string> shareName(const std::string& name);
-
   // Every visitor's page of a layout names its controls alike: the name is held as a
   // process-wide shared copy (never changed in place; setName takes another).
   std::shared_ptr<const std::string> name_;

@@ -36,6 +36,8 @@ TEST(TIWContainerTest, RunTimeNamingSkipsTakenNumbers) {
   TIWRectangle& first = page.addNew<TIWRectangle>();  // TIWRectangle1
   page.addNew<TIWLabel>().setName("TIWRectangle2");   // another component holds the name
   page.addNew<TIWButton>().setName("tiwrectangle4");  // names compare without case
+  page.addNew<TIWButton>().setName("TIWRectangle03");  // not the name of number 3
+  page.addNew<TIWButton>().setName("TIWRectangle3x");
   EXPECT_EQ(page.addNew<TIWRectangle>().Name(), "TIWRectangle3");
   EXPECT_EQ(page.addNew<TIWRectangle>().Name(), "TIWRectangle5");
   first.setName("Status");  // frees number 1
