@@ -18,6 +18,10 @@
 #
 #   bench/transport_wrk.sh [BUILD_DIR] [SECONDS] [ROUNDS]     (defaults: build 10 3)
 #
+# NGINX_LISTEN_OPTIONS adds options to nginx's listen line, for example "deferred" (its
+# own way of taking a connection only once data has arrived, off by default in nginx;
+# this server does so by default, see [LIMITS] FirstDataWait).
+#
 # Installs wrk and nginx-light with apt-get when they are missing. Everything it starts
 # is stopped on exit.
 set -euo pipefail
@@ -82,7 +86,7 @@ http {
   uwsgi_temp_path $tmp/nginx/uwsgi;
   scgi_temp_path $tmp/nginx/scgi;
   server {
-    listen 127.0.0.1:$nginx_port backlog=511;
+    listen 127.0.0.1:$nginx_port backlog=511 ${NGINX_LISTEN_OPTIONS:-};
     root $tmp/www;
   }
 }
