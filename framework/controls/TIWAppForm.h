@@ -26,7 +26,7 @@ namespace orv {
 class TIWAppForm;
 
 // Events of the page itself (the sender is the page).
-using FormNotifyEvent = std::function<void(TIWAppForm& sender)>;
+using FormNotifyEvent = LazyFunction<void(TIWAppForm& sender)>;
 
 class TIWAppForm : public TIWForm {
  public:

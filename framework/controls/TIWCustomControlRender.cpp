@@ -178,9 +178,9 @@ void TIWCustomControl::RenderScripts(TIWCompContext& context) {
     // The callback finds the control by name when it runs, so a control removed since
     // this render is simply not called.
     TIWContainer* container = Parent();
-    session->RegisterCallBack(callback, [container, component = Name(),
+    session->RegisterCallBack(callback, [container, component = sharedName(),
                                          type = info.type](const std::vector<std::string>& params) {
-      if (TIWCustomControl* control = container->FindComponent(component)) {
+      if (TIWCustomControl* control = container->FindComponent(*component)) {
         const StringList list{std::vector<std::string>(params)};
         control->DoAsyncEvent(type, list);
       }

@@ -31,6 +31,7 @@
 #include "framework/controls/TIWContainer.h"
 #include "framework/render/TIWColor.h"
 #include "framework/render/TIWPageContext40.h"
+#include "platform/LazyFunction.h"
 
 namespace orv {
 
@@ -53,7 +54,7 @@ struct TIWBackground {
 enum class TIWFormState { fsUndefined, fsRendering, fsExecuting, fsCreating, fsCreated };
 
 // Events of the page itself (the sender is the page).
-using FormRenderEvent = std::function<void(TIWForm& sender)>;
+using FormRenderEvent = LazyFunction<void(TIWForm& sender)>;
 
 class TIWForm : public TIWContainer {
  public:
@@ -207,7 +208,7 @@ class TIWForm : public TIWContainer {
   // --- Executing a request (TIWFormExecute.cpp) -----------------------------------------
   // Asked when the server checks form ids: `valid` says whether the posted
   // "IW_FormID_" equals FormId; left false, the request fails with "Invalid form Id".
-  std::function<void(TIWForm& sender, bool& valid)> OnCheckFormId;
+  LazyFunction<void(TIWForm& sender, bool& valid)> OnCheckFormId;
   // The component hash: every control under its HTML name and input controls also
   // under their other field names (case ignored, the first entry keeps a name).
   // Rebuilt at the start of every execution.

@@ -32,6 +32,8 @@ class TIWToolkitBaseControl : public PartOwner {
   // The component name. Inside a container it must be a valid identifier that no other
   // component of the container bears (compared without regard to case).
   const std::string& Name() const { return *name_; }
+  // The name as the shared copy the control holds (for links that outlive a rename).
+  const std::shared_ptr<const std::string>& sharedName() const { return name_; }
   void setName(const std::string& name);
 
   TIWContainer* Parent() const { return parent_; }

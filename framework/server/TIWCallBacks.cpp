@@ -4,13 +4,19 @@
 
 #include "framework/server/ServerText.h"
 #include "platform/AsciiText.h"
+#include "platform/SharedValues.h"
 
 namespace orv {
 
 namespace {
 
 bool nameBefore(const TIWCallback& callback, std::string_view name) {
-  return compareIgnoreCase(callback.Name, name) < 0;
+  return compareIgnoreCase(*callback.Name, name) < 0;
+}
+
+std::shared_ptr<const std::string> shareName(const std::string& name) {
+  static SharedValues<std::string, std::hash<std::string>> names;
+  return names.share(name);
 }
 
 }  // namespace
@@ -26,8 +32,8 @@ std::vector<TIWCallback>::const_iterator TIWCallBacks::slot(std::string_view nam
 void TIWCallBacks::Register(TIWApplication* session, const std::string& name, Function function,
                             const TIWForm* page) {
   auto it = slot(name);
-  if (it == callbacks_.end() || !equalsIgnoreCase(it->Name, name)) {
-    callbacks_.insert(it, TIWCallback{session, page, name, std::move(function)});
+  if (it == callbacks_.end() || !equalsIgnoreCase(*it->Name, name)) {
+    callbacks_.insert(it, TIWCallback{session, page, shareName(name), std::move(function)});
   } else {
     it->Session = session;
     it->Page = page;
@@ -37,18 +43,18 @@ void TIWCallBacks::Register(TIWApplication* session, const std::string& name, Fu
 
 void TIWCallBacks::Unregister(std::string_view name) {
   auto it = slot(name);
-  if (it != callbacks_.end() && equalsIgnoreCase(it->Name, name)) callbacks_.erase(it);
+  if (it != callbacks_.end() && equalsIgnoreCase(*it->Name, name)) callbacks_.erase(it);
 }
 
 const TIWCallback* TIWCallBacks::Find(std::string_view name) const {
   auto it = slot(name);
-  return it != callbacks_.end() && equalsIgnoreCase(it->Name, name) ? &*it : nullptr;
+  return it != callbacks_.end() && equalsIgnoreCase(*it->Name, name) ? &*it : nullptr;
 }
 
 std::vector<std::string> TIWCallBacks::Names() const {
   std::vector<std::string> names;
   names.reserve(callbacks_.size());
-  for (const TIWCallback& callback : callbacks_) names.push_back(callback.Name);
+  for (const TIWCallback& callback : callbacks_) names.push_back(*callback.Name);
   return names;
 }
 

@@ -11,9 +11,11 @@
 // through a stale link.
 //
 // Every visitor's session holds one entry per asynchronous event of its page, so the
-// entries lie in one vector sorted by name (a few dozen, looked up by binary search)
-// and each name is kept once, in its entry.
+// entries lie in one vector sorted by name (a few dozen, looked up by binary search),
+// and the names, which every page of a layout registers alike, are process-wide shared
+// copies.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,7 @@ struct TIWCallback {
   // The page that registered it (not owned; none for a callback of the session). The
   // session runs the callback only while that page is still one of its pages.
   const TIWForm* Page = nullptr;
-  std::string Name;
+  std::shared_ptr<const std::string> Name;  // never null; a shared copy, never changed
   std::function<void(const std::vector<std::string>& params)> CallBackFunction;
 };
 
