@@ -24,8 +24,9 @@ bool assignIfDifferent(T& field, const T& value) {
 }
 
 // A text that the controls of every visitor's page of a layout hold alike (names,
-// captions, label texts): one process-wide shared copy per distinct text, never changed
-// in place; a control that changes its text takes the shared copy of the new one.
+// captions, label texts, the names of their callbacks): one process-wide shared copy per
+// distinct text, never changed in place; a control that changes its text takes the
+// shared copy of the new one.
 using SharedText = std::shared_ptr<const std::string>;
 SharedText shareText(const std::string& text);
 // Takes the shared copy of `value` when it differs from the text held; tells whether it

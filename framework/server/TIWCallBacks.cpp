@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/controls/ControlText.h"
 #include "framework/server/ServerText.h"
 #include "platform/AsciiText.h"
-#include "platform/SharedValues.h"
 
 namespace orv {
 
@@ -12,11 +12,6 @@ namespace {
 
 bool nameBefore(const TIWCallback& callback, std::string_view name) {
   return compareIgnoreCase(*callback.Name, name) < 0;
-}
-
-std::shared_ptr<const std::string> shareName(const std::string& name) {
-  static SharedValues<std::string, std::hash<std::string>> names;
-  return names.share(name);
 }
 
 }  // namespace
@@ -33,7 +28,7 @@ void TIWCallBacks::Register(TIWApplication* session, const std::string& name, Fu
                             const TIWForm* page) {
   auto it = slot(name);
   if (it == callbacks_.end() || !equalsIgnoreCase(*it->Name, name)) {
-    callbacks_.insert(it, TIWCallback{session, page, shareName(name), std::move(function)});
+    callbacks_.insert(it, TIWCallback{session, page, detail::shareText(name), std::move(function)});
   } else {
     it->Session = session;
     it->Page = page;
