@@ -50,33 +50,39 @@ char* putText(char* out, const char* text) {
   return out;
 }
 
-// Dates are formatted for every answer and access log line: by hand, which costs a
-// fraction of a formatted print. Years outside 0..9999 take the formatted print.
+// A year as at least four digits ("%04d").
+char* putYear(char* out, int year) {
+  if (year >= 0 && year <= 9999) return putDigits(out, year, 4);
+  char digits[16];
+  const int n = std::snprintf(digits, sizeof digits, "%04d", year);
+  for (int i = 0; i < n; ++i) *out++ = digits[i];
+  return out;
+}
+
+// "DD<sep>Mon<sep>YYYY<beforeTime>HH:MM:SS" of a broken-down time. Dates are formatted
+// for every answer and access log line: by hand, which costs a fraction of a formatted
+// print.
+char* putDateAndTime(char* out, const std::tm& tm, char dateSeparator, char beforeTime) {
+  out = putDigits(out, tm.tm_mday, 2);
+  *out++ = dateSeparator;
+  out = putText(out, kMonthNames[tm.tm_mon]);
+  *out++ = dateSeparator;
+  out = putYear(out, tm.tm_year + 1900);
+  *out++ = beforeTime;
+  out = putDigits(out, tm.tm_hour, 2);
+  *out++ = ':';
+  out = putDigits(out, tm.tm_min, 2);
+  *out++ = ':';
+  return putDigits(out, tm.tm_sec, 2);
+}
+
 std::string formatGmt(std::time_t seconds, char dateSeparator) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char buffer[64];
-  const int year = tm.tm_year + 1900;
-  if (year < 0 || year > 9999) {
-    std::snprintf(buffer, sizeof buffer, "%s, %02d%c%s%c%04d %02d:%02d:%02d GMT",
-                  kDayNames[tm.tm_wday], tm.tm_mday, dateSeparator, kMonthNames[tm.tm_mon],
-                  dateSeparator, year, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buffer;
-  }
   char* p = putText(buffer, kDayNames[tm.tm_wday]);
-  *p++ = ',';
-  *p++ = ' ';
-  p = putDigits(p, tm.tm_mday, 2);
-  *p++ = dateSeparator;
-  p = putText(p, kMonthNames[tm.tm_mon]);
-  *p++ = dateSeparator;
-  p = putDigits(p, year, 4);
-  *p++ = ' ';
-  p = putDigits(p, tm.tm_hour, 2);
-  *p++ = ':';
-  p = putDigits(p, tm.tm_min, 2);
-  *p++ = ':';
-  p = putDigits(p, tm.tm_sec, 2);
+  p = putText(p, ", ");
+  p = putDateAndTime(p, tm, dateSeparator, ' ');
   p = putText(p, " GMT");
   return std::string(buffer, p);
 }
@@ -128,23 +134,7 @@ std::string logDateFromUnix(std::time_t seconds) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char buffer[64];
-  const int year = tm.tm_year + 1900;
-  if (year < 0 || year > 9999) {
-    std::snprintf(buffer, sizeof buffer, "%02d/%s/%04d:%02d:%02d:%02d +0000", tm.tm_mday,
-                  kMonthNames[tm.tm_mon], year, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buffer;
-  }
-  char* p = putDigits(buffer, tm.tm_mday, 2);
-  *p++ = '/';
-  p = putText(p, kMonthNames[tm.tm_mon]);
-  *p++ = '/';
-  p = putDigits(p, year, 4);
-  *p++ = ':';
-  p = putDigits(p, tm.tm_hour, 2);
-  *p++ = ':';
-  p = putDigits(p, tm.tm_min, 2);
-  *p++ = ':';
-  p = putDigits(p, tm.tm_sec, 2);
+  char* p = putDateAndTime(buffer, tm, '/', ':');
   p = putText(p, " +0000");
   return std::string(buffer, p);
 }

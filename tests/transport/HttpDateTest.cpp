@@ -54,6 +54,26 @@ TEST_F(HttpDateTest, WritesTheAccessLogFormInUtcWhateverTheZone) {
   EXPECT_EQ(logDateFromUnix(localDateTimeToUnix(kSample)), "08/Dec/2026:20:57:14 +0000");
 }
 
+TEST_F(HttpDateTest, WritesYearsBeyondFourDigitsAndBeforeYearOneInFull) {
+  struct Case {
+    std::time_t seconds;
+    const char* header;
+    const char* log;
+  };
+  const Case cases[] = {
+      {-62135596800, "Mon, 01 Jan 0001 00:00:00 GMT", "01/Jan/0001:00:00:00 +0000"},
+      {253402300799, "Fri, 31 Dec 9999 23:59:59 GMT", "31/Dec/9999:23:59:59 +0000"},
+      {253402300800, "Sat, 01 Jan 10000 00:00:00 GMT", "01/Jan/10000:00:00:00 +0000"},
+      {-62167219200, "Sat, 01 Jan 0000 00:00:00 GMT", "01/Jan/0000:00:00:00 +0000"},
+      {-62198755200, "Fri, 01 Jan -001 00:00:00 GMT", "01/Jan/-001:00:00:00 +0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(httpDateFromUnix(c.seconds), c.header);
+    EXPECT_EQ(logDateFromUnix(c.seconds), c.log);
+  }
+}
+
 TEST_F(HttpDateTest, ConvertsLocalTimeToGmt) {
   useZone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(httpDate(kSample), "Tue, 08 Dec 2026 20:57:14 GMT");
