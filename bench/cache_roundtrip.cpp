@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "bench/StagedDemo.h"
 #include "tests/framework/server/HttpTestClient.h"
 
@@ -79,8 +79,7 @@ Figures figuresOf(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int rounds = 200;
-  for (int i = 1; i + 1 < argc; i += 2)
-    if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+  orv::bench::readIntOptions(argc, argv, {{"--rounds", &rounds}});
 
   const orv::bench::StagedDemo cached;
   const orv::bench::StagedDemo uncached("[CACHE]\r\nEnabled=0\r\n");

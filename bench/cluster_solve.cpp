@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "tests/deploy/ClusterRun.h"
 #include "tests/framework/server/HttpTestClient.h"
 
@@ -81,8 +81,7 @@ void visitor(int port, Clock::time_point end, Counters& counters) {
     for (const auto& [name, value] : b.cookies)
       if (name.starts_with("IW_")) id = value.substr(0, value.find('_'));
     const std::string form =
-        "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_ActionParam=&IW_SessionID_=" +
-        id;
+        "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_ActionParam=&IW_SessionID_=" + id;
     int track = 2;
     std::string action = "IWCONTINUEB";
     while (Clock::now() < end) {
@@ -114,13 +113,13 @@ std::pair<long long, long long> machineTicks() {
 struct Config {
   std::string name;
   int port = 0;
-  pid_t proxy = -1;               // -1: no proxy
+  pid_t proxy = -1;              // -1: no proxy
   std::vector<pid_t> instances;  // their processor time per solve
-  std::vector<double> rates;      // solves per second, one per round
+  std::vector<double> rates;     // solves per second, one per round
   std::vector<double> proxyUsPerRequest;
   std::vector<double> instanceMsPerSolve;
   std::vector<double> visitorsMsPerSolve;  // this program's own time (the 64 visitors)
-  std::vector<double> busy;  // machine's processors busy, 0..1
+  std::vector<double> busy;                // machine's processors busy, 0..1
 };
 
 double median(std::vector<double> v) {
@@ -133,13 +132,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const int value = std::atoi(argv[i + 1]);
-    if (key == "--visitors") o.visitors = value;
-    if (key == "--seconds") o.seconds = value;
-    if (key == "--rounds") o.rounds = value;
-  }
+  orv::bench::readIntOptions(
+      argc, argv,
+      {{"--visitors", &o.visitors}, {"--seconds", &o.seconds}, {"--rounds", &o.rounds}});
   if (const auto missing = ClusterRun::proxyMissing()) {
     std::fprintf(stderr, "bench_cluster: %s\n", missing->c_str());
     return 1;
@@ -173,8 +168,8 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= o.rounds; ++round) {
     for (Config& c : configs) {
       Counters counters;
-      const auto proxyBefore = c.proxy > 0 ? orv::test::processCpuTime(c.proxy)
-                                           : std::chrono::microseconds(0);
+      const auto proxyBefore =
+          c.proxy > 0 ? orv::test::processCpuTime(c.proxy) : std::chrono::microseconds(0);
       std::chrono::microseconds instancesBefore(0);
       for (pid_t p : c.instances) instancesBefore += orv::test::processCpuTime(p, true);
       const auto ticksBefore = machineTicks();

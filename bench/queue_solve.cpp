@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "bench/StagedDemo.h"
 #include "tests/framework/server/HttpTestClient.h"
 
@@ -142,13 +142,9 @@ void round(Result& r, int seconds) {
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const int value = std::atoi(argv[i + 1]);
-    if (key == "--visitors" && value > 0) o.visitors = value;
-    if (key == "--seconds" && value > 0) o.seconds = value;
-    if (key == "--rounds" && value > 0) o.rounds = value;
-  }
+  orv::bench::readIntOptions(
+      argc, argv,
+      {{"--visitors", &o.visitors}, {"--seconds", &o.seconds}, {"--rounds", &o.rounds}});
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
   Result results[2];
@@ -171,8 +167,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("bench_solver_queue: %d visitors, %d s per server in %d interleaved rounds, %u cores\n",
-              o.visitors, o.seconds, o.rounds, cores);
+  std::printf(
+      "bench_solver_queue: %d visitors, %d s per server in %d interleaved rounds, %u cores\n",
+      o.visitors, o.seconds, o.rounds, cores);
   const int perRound = std::max(1, o.seconds / o.rounds);
   for (int i = 0; i < o.rounds; ++i) {
     // A B, B A, A B ...: each server goes first half of the time.
@@ -196,11 +193,14 @@ int main(int argc, char** argv) {
   Result& queued = results[0];
   Result& open = results[1];
   const double rate = open.perSecond() > 0 ? queued.perSecond() / open.perSecond() : 0;
-  const double p50 = queued.percentile(0.50) > 0 ? open.percentile(0.50) / queued.percentile(0.50) : 0;
-  const double p99 = queued.percentile(0.99) > 0 ? open.percentile(0.99) / queued.percentile(0.99) : 0;
-  std::printf("\n%s against %s: %.2fx the solves per second, p50 %.2fx and p99 %.2fx shorter "
-              "(ratios above 1 favour %s)\n",
-              queued.name.c_str(), open.name.c_str(), rate, p50, p99, queued.name.c_str());
+  const double p50 =
+      queued.percentile(0.50) > 0 ? open.percentile(0.50) / queued.percentile(0.50) : 0;
+  const double p99 =
+      queued.percentile(0.99) > 0 ? open.percentile(0.99) / queued.percentile(0.99) : 0;
+  std::printf(
+      "\n%s against %s: %.2fx the solves per second, p50 %.2fx and p99 %.2fx shorter "
+      "(ratios above 1 favour %s)\n",
+      queued.name.c_str(), open.name.c_str(), rate, p50, p99, queued.name.c_str());
   std::printf("winner on throughput: %s\n", rate >= 1 ? queued.name.c_str() : open.name.c_str());
 
   const bool clean = queued.server->stop() && open.server->stop();

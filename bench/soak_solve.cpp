@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "bench/StagedDemo.h"
 #include "tests/framework/server/HttpTestClient.h"
 
@@ -100,13 +100,9 @@ void visitor(int port, std::chrono::steady_clock::time_point end, Counters& coun
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const int value = std::atoi(argv[i + 1]);
-    if (key == "--visitors") o.visitors = value;
-    if (key == "--seconds") o.seconds = value;
-    if (key == "--interval") o.interval = value;
-  }
+  orv::bench::readIntOptions(
+      argc, argv,
+      {{"--visitors", &o.visitors}, {"--seconds", &o.seconds}, {"--interval", &o.interval}});
 
   // Every visitor solves the same inputs: with the result cache on, the solver would run
   // once. The soak is of solver runs, so the cache is off.
