@@ -303,6 +303,11 @@ TEST(ProcessTest, ServerStopEndsEveryRunningChildWithItsGroupAndEveryLaterOne) {
   auto run = std::async(std::launch::async,
                         [&] { return runProcessAndWait("stubborn.sh", dir.path()); });
   EXPECT_NE(fifo.readUntil("ready\n").find("ready"), std::string::npos);
+  // The starting thread counts the child right after the spawn returns, which may be
+  // after the script's first line has run: awaited, bounded.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (runningChildProcesses() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(runningChildProcesses(), 1u);
 
   EXPECT_EQ(stopAllChildProcesses(), 1u);
