@@ -43,10 +43,11 @@ std::optional<int> numberedName(std::string_view given, std::string_view prefix)
 // Applies one value; the message of its problem, or none.
 std::optional<std::string> applyOne(TORVServerForm& page, const NamedInput& in) {
   for (const InputRec& rec : page.InputList) {
-    if (!namesVariable(in.name, rec.VarName)) continue;
+    if (!namesVariable(in.name, rec->VarName)) continue;
     if (rec.aIWInput != nullptr) {
-      if (!isStringInput(rec)) {
-        if (std::optional<std::string> problem = numericInputProblem(rec, in.text)) return problem;
+      if (!isStringInput(*rec.item)) {
+        if (std::optional<std::string> problem = numericInputProblem(*rec.item, in.text))
+          return problem;
       }
       rec.aIWInput->setText(in.text);
       return std::nullopt;
@@ -64,7 +65,7 @@ std::optional<std::string> applyOne(TORVServerForm& page, const NamedInput& in) 
         box.setItemIndex(*index);
         return std::nullopt;
       }
-      return msg::illegalInput(rec.VarName, in.text);
+      return msg::illegalInput(rec->VarName, in.text);
     }
   }
   if (const std::optional<int> n = numberedName(in.name, kCheckBoxPrefix);
@@ -79,7 +80,7 @@ std::optional<std::string> applyOne(TORVServerForm& page, const NamedInput& in) 
       n && static_cast<std::size_t>(*n) <= page.RadioGroupList.size()) {
     const RadioGroupRec& group = page.RadioGroupList[static_cast<std::size_t>(*n - 1)];
     const std::optional<int> index = plainIndex(in.text);
-    if (!index || group.blockOfItem(*index) == nullptr) {
+    if (!index || group->blockOfItem(*index) == nullptr) {
       return msg::illegalInput(std::string(kRadioGroupPrefix) + std::to_string(*n), in.text);
     }
     group.aIWRadio->setItemIndex(*index);
@@ -103,7 +104,7 @@ std::vector<InputProblem> applyNamedInputs(TORVServerForm& page,
 
 std::vector<std::string> namedInputNames(const TORVServerForm& page) {
   std::vector<std::string> names;
-  for (const InputRec& rec : page.InputList) names.push_back(rec.VarName);
+  for (const InputRec& rec : page.InputList) names.push_back(rec->VarName);
   for (std::size_t i = 1; i <= page.CheckBoxList.size(); ++i) {
     names.push_back(std::string(kCheckBoxPrefix) + std::to_string(i));
   }
@@ -121,7 +122,8 @@ std::vector<NamedInput> currentNamedInputs(const TORVServerForm& page) {
     if (rec.aIWInput != nullptr) {
       values.push_back({names[k], rec.aIWInput->Text()});
     } else if (rec.aIWComboBox != nullptr && rec.aIWComboBox->ItemIndex() >= 0) {
-      values.push_back({names[k], rec.aIWComboBox->ItemText(static_cast<std::size_t>(rec.aIWComboBox->ItemIndex()))});
+      values.push_back({names[k], rec.aIWComboBox->ItemText(
+                                      static_cast<std::size_t>(rec.aIWComboBox->ItemIndex()))});
     }
     ++k;
   }
@@ -136,10 +138,10 @@ std::vector<NamedInput> currentNamedInputs(const TORVServerForm& page) {
 
 OutputValue shownOutput(const OutputRec& rec) {
   OutputValue out;
-  out.name = rec.VarName;
+  out.name = rec->VarName;
   // The page holds its outputs as markup; the value is its plain text.
   const std::string shown = unescapeHtmlText(rec.aIWOutput->Text());
-  if (rec.Format.Style == DecStyle::StrVar) {
+  if (rec->Format.Style == DecStyle::StrVar) {
     out.text = shown;
     out.isText = true;
     return out;
@@ -151,7 +153,7 @@ OutputValue shownOutput(const OutputRec& rec) {
   if (units.size() >= 2 && units.front() == '[' && units.back() == ']') {
     units = units.substr(1, units.size() - 2);
   }
-  out.units = units.empty() ? rec.Units : units;
+  out.units = units.empty() ? rec->Units : units;
   bool ok = false;
   const long double v = Str2Num(out.text, ok);
   if (ok) out.value = v;

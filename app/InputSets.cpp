@@ -156,8 +156,8 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
   for (const InputRec& rec : InputList) {
     if (rec.aIWInput == nullptr) continue;
     const std::string text = asField(rec.aIWInput->Text());
-    if (isStringInput(rec)) {
-      file->writeLine(rec.VarName + "\t'" + text + "'");
+    if (isStringInput(*rec.item)) {
+      file->writeLine(rec->VarName + "\t'" + text + "'");
       continue;
     }
     bool ok = false;
@@ -168,11 +168,11 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
       Beep();
       return;
     }
-    file->writeLine(rec.VarName + "\t" + text);
+    file->writeLine(rec->VarName + "\t" + text);
   }
   for (const InputRec& rec : InputList) {
     if (rec.aIWComboBox == nullptr) continue;
-    file->writeLine("//Dropdown \t" + rec.VarName + "\t" +
+    file->writeLine("//Dropdown \t" + rec->VarName + "\t" +
                     std::to_string(rec.aIWComboBox->ItemIndex()));
   }
   int n = 0;
@@ -251,9 +251,9 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
     for (const InputRec& rec : InputList) {
       if (rec.aIWInput == nullptr) continue;
       std::string line = readLine();
-      if (NextToken(line) != rec.VarName) return stop(msg::errorReadingInput(rec.VarName));
+      if (NextToken(line) != rec->VarName) return stop(msg::errorReadingInput(rec->VarName));
       std::string value = NextToken(line);
-      if (isStringInput(rec)) RemoveQuotes(value);
+      if (isStringInput(*rec.item)) RemoveQuotes(value);
       rec.aIWInput->setText(value);
       applied = true;
     }
@@ -261,7 +261,7 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
       if (rec.aIWComboBox == nullptr) continue;
       std::string line = readLine();
       if (upperAscii(trimmed(NextToken(line))) != "//DROPDOWN") {
-        return stop(msg::errorReadingDropdown(rec.VarName));
+        return stop(msg::errorReadingDropdown(rec->VarName));
       }
       NextToken(line);  // the name, not compared
       const std::int32_t item = myStrtoInt(NextToken(line));
@@ -280,7 +280,7 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
       (void)myStrtoInt(NextToken(line));  // the group is chosen by position
       const std::int32_t item = myStrtoInt(NextToken(line));
       // A button the group does not have gives its first button.
-      const bool known = item >= 0 && item < group.NButtons &&
+      const bool known = item >= 0 && item < group->NButtons &&
                          static_cast<std::size_t>(item) < group.aIWRadio->Items().size();
       group.aIWRadio->setItemIndex(known ? item : 0);
       applied = true;

@@ -1,9 +1,45 @@
 #include "app/PageRecords.h"
 
+#include <functional>
+
 #include "app/Messages.h"
 #include "platform/CodePage.h"
+#include "platform/SharedValues.h"
 
 namespace orv {
+
+namespace {
+
+// Items are told apart by their variable's name (a layout names each variable once);
+// equal names with other values only share a bucket.
+struct ItemHash {
+  std::size_t operator()(const InputItem& item) const {
+    return std::hash<std::string>{}(item.VarName);
+  }
+  std::size_t operator()(const OutputItem& item) const {
+    return std::hash<std::string>{}(item.VarName);
+  }
+  std::size_t operator()(const RadioGroupItem& item) const {
+    std::size_t hash = static_cast<std::size_t>(item.NButtons);
+    for (const std::vector<std::string>& block : item.doWhenChecked)
+      for (const std::string& line : block) hash = hash * 31 + std::hash<std::string>{}(line);
+    return hash;
+  }
+};
+
+template <class Item>
+std::shared_ptr<const Item> shareOne(Item item) {
+  static SharedValues<Item, ItemHash> items;
+  return items.share(std::move(item));
+}
+
+}  // namespace
+
+std::shared_ptr<const InputItem> shareItem(InputItem item) { return shareOne(std::move(item)); }
+std::shared_ptr<const OutputItem> shareItem(OutputItem item) { return shareOne(std::move(item)); }
+std::shared_ptr<const RadioGroupItem> shareItem(RadioGroupItem item) {
+  return shareOne(std::move(item));
+}
 
 std::string shortString(std::string_view text) {
   if (text.size() <= kShortStringMax) return std::string(text);  // fewer bytes, fewer characters
@@ -17,16 +53,17 @@ std::string plotName(const PlotInfoRec& plot) {
   return name;
 }
 
-bool isStringInput(const InputRec& rec) {
+bool isStringInput(const InputItem& rec) {
   return (!rec.VarName.empty() && rec.VarName.back() == '$') ||
          rec.Format.Style == DecStyle::StrVar;
 }
 
-std::optional<std::string> numericInputProblem(const InputRec& rec, const std::string& text) {
+std::optional<std::string> numericInputProblem(const InputItem& rec, const std::string& text) {
   bool ok = false;
   const long double value = Str2Num(text, ok);
   if (!ok) return msg::illegalInput(rec.VarName, text);
-  if (value < rec.Lower) return msg::mustBeGreaterThan(rec.VarName, AutoSVAL(rec.Lower, rec.Format));
+  if (value < rec.Lower)
+    return msg::mustBeGreaterThan(rec.VarName, AutoSVAL(rec.Lower, rec.Format));
   if (value > rec.Upper) return msg::mustBeLessThan(rec.VarName, AutoSVAL(rec.Upper, rec.Format));
   return std::nullopt;
 }

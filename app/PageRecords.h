@@ -3,16 +3,20 @@
 // one InputRec per INPUT or DROPDOWN line, one OutputRec per OUTPUT line, one
 // PlotInfoRec per PLOT line and one RadioGroupRec per RADIO line.
 //
-// The page (TORVServerForm) owns its records and the string lists inside them. The
-// control pointers in a record are non-owning links: the page owns every control it
-// creates and keeps them alive as long as the records. Records are used only by the
-// thread that holds the page's session.
+// A record is in two parts. What the layout line says (names, bounds, formats, fonts,
+// item lines, solver-input blocks) is an immutable item that every page built from the
+// same layout holds alike: one process-wide shared copy per distinct item (see
+// shareItem), read through the record's "->". The record itself holds the links to the
+// page's own controls: non-owning pointers, since the page owns every control it creates
+// and keeps them alive as long as the records. Records are used only by the thread that
+// holds the page's session.
 //
 // Short strings: VarName and Units hold at most 255 characters (kShortStringMax);
 // longer text is cut, never inside a character.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,11 +46,13 @@ struct TRect {
   std::int32_t Top = 0;
   std::int32_t Right = 0;
   std::int32_t Bottom = 0;
+
+  bool operator==(const TRect&) const = default;
 };
 
-// One INPUT or DROPDOWN line. Fields marked for one kind hold no defined value for the
-// other kind and are never read for it.
-struct InputRec {
+// What one INPUT or DROPDOWN line says. Fields marked for one kind hold no defined value
+// for the other kind and are never read for it.
+struct InputItem {
   std::int32_t VarNo = 0;  // not used
   std::string VarName;     // short string
   long double Value = 0;   // not used
@@ -63,30 +69,39 @@ struct InputRec {
   std::int32_t SizeNo = 0;
   std::int32_t FontNo = 0;
   std::int32_t StyleNo = 0;
-  std::int32_t W = 0;                    // INPUT: width field; DROPDOWN: widest item text in pixels
-  std::int32_t H = 0;                    // INPUT: height field + 4; DROPDOWN: height field
-  std::int32_t FontColor = 0;            // not used
-  TIWEdit* aIWInput = nullptr;           // INPUT: the edit box
-  TIWRectangle* VarNameLabel = nullptr;  // the name label, when shown
-  TIWRectangle* UnitsLabel = nullptr;    // INPUT: the units label, when shown
-  TIWComboBox* aIWComboBox = nullptr;    // DROPDOWN: the combo box
+  std::int32_t W = 0;          // INPUT: width field; DROPDOWN: widest item text in pixels
+  std::int32_t H = 0;          // INPUT: height field + 4; DROPDOWN: height field
+  std::int32_t FontColor = 0;  // not used
   std::optional<std::vector<std::string>> DropDown;  // DROPDOWN: the raw item lines
+
+  bool operator==(const InputItem&) const = default;
+};
+
+// One INPUT or DROPDOWN line of a page: its item and its controls.
+struct InputRec {
+  std::shared_ptr<const InputItem> item;  // never null once the page is built
+  TIWEdit* aIWInput = nullptr;            // INPUT: the edit box
+  TIWRectangle* VarNameLabel = nullptr;   // the name label, when shown
+  TIWRectangle* UnitsLabel = nullptr;     // INPUT: the units label, when shown
+  TIWComboBox* aIWComboBox = nullptr;     // DROPDOWN: the combo box
+
+  const InputItem* operator->() const { return item.get(); }
 };
 
 // Whether an input item holds text rather than a number: its name ends in "$" or its
 // display format is the string style. Such items are written in apostrophes and never
 // checked.
-bool isStringInput(const InputRec& rec);
+bool isStringInput(const InputItem& item);
 
 // The check a numeric input's text must pass before it is written for the solver: the
 // message the visitor reads when the text is not a number ("Illegal input for ...") or
 // lies below or above the item's bounds (the bound printed in the item's own format), or
 // none when it passes. A value equal to a bound passes. The solve cycle, links, the
 // machine interface and batch runs all ask this one function.
-std::optional<std::string> numericInputProblem(const InputRec& rec, const std::string& text);
+std::optional<std::string> numericInputProblem(const InputItem& item, const std::string& text);
 
-// One OUTPUT line.
-struct OutputRec {
+// What one OUTPUT line says.
+struct OutputItem {
   std::int32_t VarNo = 0;  // not used
   std::string VarName;     // short string
   std::string Units;       // short string
@@ -100,11 +115,20 @@ struct OutputRec {
   std::int32_t SizeNo = 0;
   std::int32_t FontNo = 0;
   std::int32_t StyleNo = 0;
-  std::int32_t W = 0;                 // pixel width of the text with its units (units shown only)
-  std::int32_t H = 0;                 // not used
-  std::int32_t FontColor = 0;         // the line's text colour, given back when a result shows
-  TIWRectangle* aIWOutput = nullptr;  // the output field
-  TIWRectangle* VarNameLabel = nullptr;  // the name label, when shown
+  std::int32_t W = 0;          // pixel width of the text with its units (units shown only)
+  std::int32_t H = 0;          // not used
+  std::int32_t FontColor = 0;  // the line's text colour, given back when a result shows
+
+  bool operator==(const OutputItem&) const = default;
+};
+
+// One OUTPUT line of a page: its item and its controls.
+struct OutputRec {
+  std::shared_ptr<const OutputItem> item;  // never null once the page is built
+  TIWRectangle* aIWOutput = nullptr;       // the output field
+  TIWRectangle* VarNameLabel = nullptr;    // the name label, when shown
+
+  const OutputItem* operator->() const { return item.get(); }
 };
 
 // One PLOT line.
@@ -120,12 +144,13 @@ struct PlotInfoRec {
 // extension ("PUMPPLOT1").
 std::string plotName(const PlotInfoRec& plot);
 
-// One RADIO line.
-struct RadioGroupRec {
+// What one RADIO line says: its buttons' blocks of solver-input lines.
+struct RadioGroupItem {
   std::int32_t NButtons = 0;  // 0 to kMaxRadioButtons
-  TIWRadioGroup* aIWRadio = nullptr;
   // Entry i - 1 holds the lines of button i's block; entries from NButtons on are empty.
   std::array<std::vector<std::string>, kMaxRadioButtons> doWhenChecked;
+
+  bool operator==(const RadioGroupItem&) const = default;
 
   // The block of the button with that 0-based index (a group's ItemIndex), or none when
   // the index names no button of this group.
@@ -134,5 +159,19 @@ struct RadioGroupRec {
     return &doWhenChecked[static_cast<std::size_t>(itemIndex)];
   }
 };
+
+// One RADIO line of a page: its item and its group.
+struct RadioGroupRec {
+  std::shared_ptr<const RadioGroupItem> item;  // never null once the page is built
+  TIWRadioGroup* aIWRadio = nullptr;
+
+  const RadioGroupItem* operator->() const { return item.get(); }
+};
+
+// The process-wide shared copy of an item: the one another page of the same layout
+// already holds when there is one (see SharedValues).
+std::shared_ptr<const InputItem> shareItem(InputItem item);
+std::shared_ptr<const OutputItem> shareItem(OutputItem item);
+std::shared_ptr<const RadioGroupItem> shareItem(RadioGroupItem item);
 
 }  // namespace orv

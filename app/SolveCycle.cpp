@@ -24,12 +24,12 @@
 #include "app/ResultCache.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
+#include "framework/render/MarkupText.h"
 #include "framework/server/CurrentSession.h"
+#include "framework/server/ServerMetrics.h"
 #include "framework/server/SolverQueue.h"
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TIWServerControllerBase.h"
-#include "framework/render/MarkupText.h"
-#include "framework/server/ServerMetrics.h"
 #include "platform/AsciiText.h"
 #include "platform/Picture.h"
 #include "platform/RateLimitedLog.h"
@@ -189,9 +189,10 @@ std::string_view noTurnMessage(SolverQueue::Admission admission) {
     case SolverQueue::Admission::Cancelled:
       return msg::kCancelled;
     case SolverQueue::Admission::Full:
-      LogRuntimeFailure("solver queue full",
-                        "Solver queue full: a solve was turned away at MaxWaiting=" +
-                            std::to_string(IWServerController()->solverQueue().limits().maxWaiting));
+      LogRuntimeFailure(
+          "solver queue full",
+          "Solver queue full: a solve was turned away at MaxWaiting=" +
+              std::to_string(IWServerController()->solverQueue().limits().maxWaiting));
       return msg::kSolverQueueFull;
     case SolverQueue::Admission::TimedOut:
       LogRuntimeFailure("solver queue wait",
@@ -250,26 +251,27 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   for (const InputRec& rec : InputList) {
     if (rec.aIWInput != nullptr) {
       const std::string& text = rec.aIWInput->Text();
-      if (isStringInput(rec)) {
+      if (isStringInput(*rec.item)) {
         // One line per input: a line end the visitor smuggled in would start a line
         // of the solver input file of its own.
         std::string oneLine = text;
         std::replace_if(
             oneLine.begin(), oneLine.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
-        input->writeLine(rec.VarName + "='" + oneLine + "'");
+        input->writeLine(rec->VarName + "='" + oneLine + "'");
         continue;
       }
-      if (std::optional<std::string> problem = numericInputProblem(rec, text)) {
+      if (std::optional<std::string> problem = numericInputProblem(*rec.item, text)) {
         return reject(*rec.aIWInput, *problem);
       }
       // The text as typed, not the number read from it: "1,5e3" stays "1,5e3".
-      input->writeLine(rec.VarName + "=" + text);
-    } else if (rec.aIWComboBox != nullptr && rec.DropDown) {
+      input->writeLine(rec->VarName + "=" + text);
+    } else if (rec.aIWComboBox != nullptr && rec->DropDown) {
       // A list without a chosen entry has nothing to say.
       const int index = rec.aIWComboBox->ItemIndex();
-      if (index < 0 || static_cast<std::size_t>(index) >= rec.DropDown->size()) continue;
-      const std::string& entry = (*rec.DropDown)[static_cast<std::size_t>(index)];
-      if (entry.find('\'') == std::string::npos) input->writeLine(rec.VarName + "='" + entry + "'");
+      if (index < 0 || static_cast<std::size_t>(index) >= rec->DropDown->size()) continue;
+      const std::string& entry = (*rec->DropDown)[static_cast<std::size_t>(index)];
+      if (entry.find('\'') == std::string::npos)
+        input->writeLine(rec->VarName + "='" + entry + "'");
       if (const auto marker = entry.find("//"); marker != std::string::npos) {
         input->writeLine(entry.substr(marker + 2));
       }
@@ -290,7 +292,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   }
 
   for (const RadioGroupRec& group : RadioGroupList) {
-    if (const std::vector<std::string>* block = group.blockOfItem(group.aIWRadio->ItemIndex())) {
+    if (const std::vector<std::string>* block = group->blockOfItem(group.aIWRadio->ItemIndex())) {
       for (const std::string& line : *block) input->writeLine(line);
     }
   }
@@ -301,7 +303,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     if (fileExists(plot)) removeFile(plot);
   }
   std::string exportLine = "$EXPORT '" + files.result + "' /U /D ";
-  for (const OutputRec& rec : OutputList) exportLine += rec.VarName + " ";
+  for (const OutputRec& rec : OutputList) exportLine += rec->VarName + " ";
   input->writeLine(exportLine);
   for (std::size_t i = 0; i < PlotList.size(); ++i) {
     input->writeLine("$EXPORTPLOT '" + files.plots[i] + "' " +
@@ -316,7 +318,8 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // process; the time limit counts from the solver's start, not from the wait.
   ResultCache* const resultCache = SolveResultCache();
   CachedSolve cached(resultCache, *this, input->bytes(), files.result, files.plots);
-  if (resultCache != nullptr) (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
+  if (resultCache != nullptr)
+    (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
   const std::chrono::milliseconds limit = SolverTimeLimit();
   ProcessOutcome outcome = ProcessOutcome::Finished;
   if (!cached.answered()) {
@@ -404,7 +407,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
 
   for (const OutputRec& rec : OutputList) {
     std::string field = NextToken(*resultLine);
-    if (rec.Format.Style == DecStyle::StrVar) {
+    if (rec->Format.Style == DecStyle::StrVar) {
       // A string result shows as written and keeps its colour.
       rec.aIWOutput->setText(TextToHTML(field));
       continue;
@@ -412,9 +415,9 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     // The solver formatted the number; it is shown as written.
     detail::ResultField parts = detail::splitResultField(field);
     std::string text = std::move(parts.value);
-    if (rec.ShowUnits) text += " " + parts.units;
+    if (rec->ShowUnits) text += " " + parts.units;
     rec.aIWOutput->setText(TextToHTML(text));
-    rec.aIWOutput->WebFont().setColor(rec.FontColor);
+    rec.aIWOutput->WebFont().setColor(rec->FontColor);
   }
 
   for (std::size_t i = 0; i < PlotList.size(); ++i) {

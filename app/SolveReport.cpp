@@ -55,12 +55,12 @@ SolveRecord recordSolve(const TORVServerForm& page) {
   r.headers = {page.Header1->Caption(), page.Header2->Caption(), page.Header3->Caption(),
                page.Header4->Caption()};
   for (const InputRec& rec : page.InputList) {
-    SolveRecord::Input in{rec.VarName, {}, rec.Units, {}, {}};
+    SolveRecord::Input in{rec->VarName, {}, rec->Units, {}, {}};
     if (rec.aIWInput != nullptr) {
       in.value = rec.aIWInput->Text();
-      if (!isStringInput(rec)) {
-        in.lower = AutoSVAL(rec.Lower, rec.Format);
-        in.upper = AutoSVAL(rec.Upper, rec.Format);
+      if (!isStringInput(*rec.item)) {
+        in.lower = AutoSVAL(rec->Lower, rec->Format);
+        in.upper = AutoSVAL(rec->Upper, rec->Format);
       }
     } else if (rec.aIWComboBox != nullptr && rec.aIWComboBox->ItemIndex() >= 0) {
       in.value = rec.aIWComboBox->ItemText(static_cast<std::size_t>(rec.aIWComboBox->ItemIndex()));
@@ -108,14 +108,17 @@ std::string renderSolveReport(const SolveRecord& r, const std::string& serverAdd
   std::string out;
   out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + html(title) +
          "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<p class=\"noprint\"><button type=\"button\" onclick=\"window.print()\">Print</button></p>\n";
+  out +=
+      "<p class=\"noprint\"><button type=\"button\" "
+      "onclick=\"window.print()\">Print</button></p>\n";
   out += "<h1>" + html(title) + "</h1>\n";
   for (std::size_t i = 2; i < r.headers.size(); ++i) {
     if (!r.headers[i].empty()) out += "<p class=\"sub\">" + html(r.headers[i]) + "</p>\n";
   }
 
-  out += "<h2>Inputs</h2>\n<table>\n<tr><th>Input</th><th>Value</th><th>Units</th>"
-         "<th>Lower bound</th><th>Upper bound</th></tr>\n";
+  out +=
+      "<h2>Inputs</h2>\n<table>\n<tr><th>Input</th><th>Value</th><th>Units</th>"
+      "<th>Lower bound</th><th>Upper bound</th></tr>\n";
   for (const SolveRecord::Input& in : r.inputs) {
     out += "<tr><td>" + html(in.name) + "</td><td class=\"num\">" + html(in.value) + "</td><td>" +
            html(in.units) + "</td><td class=\"num\">" + html(in.lower) + "</td><td class=\"num\">" +
@@ -156,7 +159,8 @@ std::string renderSolveReport(const SolveRecord& r, const std::string& serverAdd
          html(r.layoutSha256) + "</code></td></tr>\n";
   out += "<tr><th>Solver program</th><td>" + html(r.solverFile) + "<br>SHA-256 <code>" +
          html(r.solverSha256) + "</code></td></tr>\n";
-  if (!r.headers.empty()) out += "<tr><th>Server version</th><td>" + html(r.headers[0]) + "</td></tr>\n";
+  if (!r.headers.empty())
+    out += "<tr><th>Server version</th><td>" + html(r.headers[0]) + "</td></tr>\n";
   out += "</table>\n</body>\n</html>\n";
   return out;
 }

@@ -411,32 +411,33 @@ void TORVServerForm::AddHeader() {
 
 void TORVServerForm::AddInput(std::string& S) {
   LayoutFields f(S, lp_, "INPUT");
+  InputItem item;
   InputRec rec;
   TIWEdit& edit = addNew<TIWEdit>();
   rec.aIWInput = &edit;
   wireAsyncChange(edit);
 
-  rec.VarName = shortString(f.text());
-  rec.Units = shortString(f.text());
-  rec.ShowVarName = f.flag();
-  rec.ShowUnits = f.flag();
+  item.VarName = shortString(f.text());
+  item.Units = shortString(f.text());
+  item.ShowVarName = f.flag();
+  item.ShowUnits = f.flag();
   edit.setText(f.text());
-  rec.Lower = f.real();
-  rec.Upper = f.real();
-  rec.Format = f.format();
+  item.Lower = f.real();
+  item.Upper = f.real();
+  item.Format = f.format();
 
   const std::int32_t left = f.wholeNumber("left");
   const std::int32_t top = f.wholeNumber("top");
-  rec.W = f.wholeNumber("width");
-  rec.H = clampInt(std::int64_t{f.wholeNumber("height")} + 4);
-  edit.SetBounds(left, clampInt(std::int64_t{top} + kTopShift), clampInt(std::int64_t{rec.W} + 10),
-                 rec.H);
+  item.W = f.wholeNumber("width");
+  item.H = clampInt(std::int64_t{f.wholeNumber("height")} + 4);
+  edit.SetBounds(left, clampInt(std::int64_t{top} + kTopShift), clampInt(std::int64_t{item.W} + 10),
+                 item.H);
 
-  rec.SizeNo = f.wholeNumber("size");
-  rec.FontNo = f.wholeNumber("font");
-  rec.StyleNo = f.wholeNumber("style");
-  applyNumberedFont(edit.WebFont(), rec.SizeNo, rec.FontNo, rec.StyleNo, rec.BoldOn, rec.ItalicOn,
-                    rec.UnderlineOn);
+  item.SizeNo = f.wholeNumber("size");
+  item.FontNo = f.wholeNumber("font");
+  item.StyleNo = f.wholeNumber("style");
+  applyNumberedFont(edit.WebFont(), item.SizeNo, item.FontNo, item.StyleNo, item.BoldOn,
+                    item.ItalicOn, item.UnderlineOn);
   edit.WebFont().setColor(f.wholeNumber("colour"));
 
   rec.VarNameLabel = nullptr;
@@ -444,11 +445,11 @@ void TORVServerForm::AddInput(std::string& S) {
   extend(edit);
 
   const TIWFont& font = edit.WebFont();
-  if (rec.ShowVarName) {
+  if (item.ShowVarName) {
     TIWRectangle& label = addNew<TIWRectangle>();
     rec.VarNameLabel = &label;
     label.setVisible(false);
-    label.setText(rec.VarName + "=");
+    label.setText(item.VarName + "=");
     label.setAlignment(TAlignment::taRightJustify);
     label.WebFont().Assign(font);
     const int width = GetWidth(label.Text(), font.FontName(), font.Size(), font.Style());
@@ -463,15 +464,16 @@ void TORVServerForm::AddInput(std::string& S) {
     label.setColor(clNone);
   }
 
-  if (rec.ShowUnits && !rec.Units.empty()) {
+  if (item.ShowUnits && !item.Units.empty()) {
     TIWRectangle& units = addNew<TIWRectangle>();
     rec.UnitsLabel = &units;
     units.setVisible(false);
     units.setAlignment(TAlignment::taLeftJustify);
     units.WebFont().Assign(font);
     units.SetBounds(clampInt(std::int64_t{edit.Left()} + edit.Width() + 3), edit.Top(),
-                    clampInt(10 * static_cast<std::int64_t>(utf8Length(rec.Units))), edit.Height());
-    units.setText("[" + rec.Units + "]");
+                    clampInt(10 * static_cast<std::int64_t>(utf8Length(item.Units))),
+                    edit.Height());
+    units.setText("[" + item.Units + "]");
     units.setRenderSize(false);
     units.setZIndex(kDecorationZ);
     units.setColor(clNone);
@@ -480,40 +482,42 @@ void TORVServerForm::AddInput(std::string& S) {
 
   edit.setVisible(false);
   wireAsyncClick(edit);
+  rec.item = shareItem(std::move(item));
   InputList.push_back(std::move(rec));
 }
 
 void TORVServerForm::AddDropDown(std::string& S) {
   const int lineNo = lp_;
   LayoutFields f(S, lineNo, "DROPDOWN");
+  InputItem item;
   InputRec rec;
   TIWComboBox& combo = addNew<TIWComboBox>();
   combo.setVisible(false);
   rec.aIWComboBox = &combo;
-  rec.DropDown.emplace();
+  item.DropDown.emplace();
   wireAsyncChange(combo);
 
-  rec.VarName = shortString(f.text());
-  rec.Units = shortString(f.text());
-  rec.ShowVarName = f.flag();
-  rec.ShowUnits = f.flag();
+  item.VarName = shortString(f.text());
+  item.Units = shortString(f.text());
+  item.ShowVarName = f.flag();
+  item.ShowUnits = f.flag();
   const std::int32_t count = f.wholeNumber("item count");
   if (count < 0) throw std::runtime_error(msg::layoutNegativeCount(lineNo, "DROPDOWN", count));
   const std::int32_t selection = f.wholeNumber("initial selection");
 
   const std::int32_t left = f.wholeNumber("left");
   const std::int32_t top = f.wholeNumber("top");
-  rec.W = f.wholeNumber("width");
-  rec.H = f.wholeNumber("height");
-  combo.SetBounds(left, clampInt(std::int64_t{top} + kTopShift), clampInt(std::int64_t{rec.W} + 10),
-                  clampInt(std::int64_t{rec.H} + 5));
+  item.W = f.wholeNumber("width");
+  item.H = f.wholeNumber("height");
+  combo.SetBounds(left, clampInt(std::int64_t{top} + kTopShift),
+                  clampInt(std::int64_t{item.W} + 10), clampInt(std::int64_t{item.H} + 5));
   combo.setRenderSize(true);
 
-  rec.SizeNo = f.wholeNumber("size");
-  rec.FontNo = f.wholeNumber("font");
-  rec.StyleNo = f.wholeNumber("style");
-  applyNumberedFont(combo.WebFont(), rec.SizeNo, rec.FontNo, rec.StyleNo, rec.BoldOn, rec.ItalicOn,
-                    rec.UnderlineOn);
+  item.SizeNo = f.wholeNumber("size");
+  item.FontNo = f.wholeNumber("font");
+  item.StyleNo = f.wholeNumber("style");
+  applyNumberedFont(combo.WebFont(), item.SizeNo, item.FontNo, item.StyleNo, item.BoldOn,
+                    item.ItalicOn, item.UnderlineOn);
   combo.WebFont().setColor(f.wholeNumber("colour"));
 
   rec.VarNameLabel = nullptr;
@@ -521,10 +525,10 @@ void TORVServerForm::AddDropDown(std::string& S) {
   extend(combo);  // the width the layout gave, before the items set it
 
   const TIWFont& font = combo.WebFont();
-  if (rec.ShowVarName) {
+  if (item.ShowVarName) {
     TIWRectangle& label = addNew<TIWRectangle>();
     rec.VarNameLabel = &label;
-    label.setText(rec.VarName + "=");
+    label.setText(item.VarName + "=");
     label.setAlignment(TAlignment::taRightJustify);
     label.WebFont().Assign(font);  // carries the line's colour
     label.setVisible(false);
@@ -539,20 +543,21 @@ void TORVServerForm::AddDropDown(std::string& S) {
   if (count > linesLeft()) {
     throw std::runtime_error(msg::layoutEndsEarly(lineNo, "DROPDOWN", count, linesLeft()));
   }
-  rec.W = 0;
+  item.W = 0;
   for (std::int32_t i = 0; i < count; ++i) {
-    std::string item = shortString(*nextLayoutLine());
-    const auto marker = item.find("//");
-    std::string shown = marker == std::string::npos ? item : item.substr(0, marker);
-    rec.W = std::max(rec.W, GetWidth(shown, font.FontName(), font.Size(), font.Style()));
-    rec.DropDown->push_back(std::move(item));
+    std::string line = shortString(*nextLayoutLine());
+    const auto marker = line.find("//");
+    std::string shown = marker == std::string::npos ? line : line.substr(0, marker);
+    item.W = std::max(item.W, GetWidth(shown, font.FontName(), font.Size(), font.Style()));
+    item.DropDown->push_back(std::move(line));
     combo.Items().add(std::move(shown));
   }
-  combo.setWidth(clampInt(std::int64_t{rec.W} + 24));
+  combo.setWidth(clampInt(std::int64_t{item.W} + 24));
   combo.WebFont().setColor(0);  // the list's own text is black, whatever the line says
 
   combo.setItemIndex(selection);  // beyond the items: no selection
   wireAsyncClick(combo);
+  rec.item = shareItem(std::move(item));
   InputList.push_back(std::move(rec));
 }
 
@@ -590,8 +595,8 @@ void TORVServerForm::AddCheckBox(std::string& S) {
 void TORVServerForm::AddRadioGroup(std::string& S) {
   const int lineNo = lp_;
   LayoutFields f(S, lineNo, "RADIO");
-  RadioGroupList.emplace_back();
-  RadioGroupRec& rec = RadioGroupList.back();
+  RadioGroupItem item;
+  RadioGroupRec rec;
   TIWRadioGroup& group = addNew<TIWRadioGroup>();
   group.setVisible(false);
   rec.aIWRadio = &group;
@@ -607,7 +612,7 @@ void TORVServerForm::AddRadioGroup(std::string& S) {
   if (buttons < 0 || buttons > kMaxRadioButtons) {
     throw std::runtime_error(msg::layoutRadioCount(lineNo, buttons));
   }
-  rec.NButtons = buttons;
+  item.NButtons = buttons;
   const std::int32_t columns = f.wholeNumber("columns");
   group.WebFont().setSize(f.wholeNumber("size"));
   group.WebFont().setFontName(f.text());
@@ -622,7 +627,7 @@ void TORVServerForm::AddRadioGroup(std::string& S) {
 
   // One block per button, each ended by "<>" or "--" (not stored) or by the file's end.
   for (std::int32_t b = 0; b < buttons; ++b) {
-    std::vector<std::string>& block = rec.doWhenChecked[static_cast<std::size_t>(b)];
+    std::vector<std::string>& block = item.doWhenChecked[static_cast<std::size_t>(b)];
     while (std::optional<std::string> line = nextLayoutLine()) {
       if (*line == "<>" || *line == "--") break;
       block.push_back(std::move(*line));
@@ -632,20 +637,23 @@ void TORVServerForm::AddRadioGroup(std::string& S) {
   wireAsyncClick(group);
   extend(group);
   group.setZIndex(kOutputZ);
+  rec.item = shareItem(std::move(item));
+  RadioGroupList.push_back(std::move(rec));
 }
 
 void TORVServerForm::AddOUTPUT(std::string& S) {
   LayoutFields f(S, lp_, "OUTPUT");
+  OutputItem item;
   OutputRec rec;
   TIWRectangle& output = addNew<TIWRectangle>();
   rec.aIWOutput = &output;
 
-  rec.VarName = shortString(f.text());
-  rec.Units = shortString(f.text());
-  rec.ShowVarName = f.flag();
-  rec.ShowUnits = f.flag();
+  item.VarName = shortString(f.text());
+  item.Units = shortString(f.text());
+  item.ShowVarName = f.flag();
+  item.ShowUnits = f.flag();
   output.setText(f.text());
-  rec.Format = f.format();
+  item.Format = f.format();
 
   const std::int32_t left = f.wholeNumber("left");
   const std::int32_t top = f.wholeNumber("top");
@@ -653,32 +661,33 @@ void TORVServerForm::AddOUTPUT(std::string& S) {
   const std::int32_t height = f.wholeNumber("height");
   output.SetBounds(left, clampInt(std::int64_t{top} + kTopShift), width, height);
 
-  rec.SizeNo = f.wholeNumber("size");
-  rec.FontNo = f.wholeNumber("font");
-  rec.StyleNo = f.wholeNumber("style");
+  item.SizeNo = f.wholeNumber("size");
+  item.FontNo = f.wholeNumber("font");
+  item.StyleNo = f.wholeNumber("style");
   TIWFont& font = output.WebFont();
-  font.setFontName(FontName(rec.FontNo));
-  font.setSize(PointSizeFromPixels(rec.SizeNo));
+  font.setFontName(FontName(item.FontNo));
+  font.setSize(PointSizeFromPixels(item.SizeNo));
   output.setColor(clNone);
   output.setRenderSize(false);
   const int z = clampInt(std::int64_t{kOutputZ} + lp_);
   output.setZIndex(z);
   extend(output);  // as placed, before a name label moves it
-  UnpackStyleNo(static_cast<std::int16_t>(rec.StyleNo), rec.BoldOn, rec.ItalicOn, rec.UnderlineOn);
-  font.setStyle(font.Style() | styleBits(rec.BoldOn, rec.ItalicOn, rec.UnderlineOn));
+  UnpackStyleNo(static_cast<std::int16_t>(item.StyleNo), item.BoldOn, item.ItalicOn,
+                item.UnderlineOn);
+  font.setStyle(font.Style() | styleBits(item.BoldOn, item.ItalicOn, item.UnderlineOn));
 
-  rec.FontColor = f.wholeNumber("colour");
+  item.FontColor = f.wholeNumber("colour");
   font.setColor(kGrey);  // until the solve cycle shows a result
 
   rec.VarNameLabel = nullptr;
-  if (rec.ShowVarName) {
+  if (item.ShowVarName) {
     TIWRectangle& label = addNew<TIWRectangle>();
     rec.VarNameLabel = &label;
     label.setVisible(false);
-    label.setText(rec.VarName + "=");
+    label.setText(item.VarName + "=");
     label.setAlignment(TAlignment::taRightJustify);
     label.WebFont().Assign(font);
-    label.WebFont().setColor(rec.FontColor);
+    label.WebFont().setColor(item.FontColor);
     const int labelWidth = GetWidth(label.Text(), font.FontName(), font.Size(), font.Style());
     label.SetBounds(output.Left(), output.Top(), labelWidth, output.Height());
     output.setLeft(clampInt(std::int64_t{output.Left()} + labelWidth + 3));
@@ -687,13 +696,14 @@ void TORVServerForm::AddOUTPUT(std::string& S) {
     label.setZIndex(z);
   }
 
-  if (rec.ShowUnits && !rec.Units.empty()) {
-    output.setText(output.Text() + " [" + rec.Units + "]");
-    rec.W = GetWidth(output.Text(), font.FontName(), font.Size(), font.Style());
-    maxX_ = std::max(maxX_, clampInt(std::int64_t{output.Left()} + rec.W));
+  if (item.ShowUnits && !item.Units.empty()) {
+    output.setText(output.Text() + " [" + item.Units + "]");
+    item.W = GetWidth(output.Text(), font.FontName(), font.Size(), font.Style());
+    maxX_ = std::max(maxX_, clampInt(std::int64_t{output.Left()} + item.W));
   }
 
   output.setVisible(false);
+  rec.item = shareItem(std::move(item));
   OutputList.push_back(std::move(rec));
 }
 

@@ -35,12 +35,24 @@ std::string formatCode(const DecForm& f) {
   char letter = 'A';
   switch (f.Style) {
     case DecStyle::FloatDecimal:
-    case DecStyle::NoShow: letter = 'E'; break;
-    case DecStyle::FixedDecimal: letter = 'F'; break;
-    case DecStyle::Auto: letter = 'A'; break;
-    case DecStyle::StrVar: letter = 'S'; break;
-    case DecStyle::EngDecimal: letter = 'G'; break;
-    case DecStyle::TimeForm: letter = 'T'; break;
+    case DecStyle::NoShow:
+      letter = 'E';
+      break;
+    case DecStyle::FixedDecimal:
+      letter = 'F';
+      break;
+    case DecStyle::Auto:
+      letter = 'A';
+      break;
+    case DecStyle::StrVar:
+      letter = 'S';
+      break;
+    case DecStyle::EngDecimal:
+      letter = 'G';
+      break;
+    case DecStyle::TimeForm:
+      letter = 'T';
+      break;
   }
   return std::string(1, letter) + std::to_string(f.Digits);
 }
@@ -105,7 +117,7 @@ std::string ApiService::modelDocument() const {
   };
   std::size_t k = 0;
   for (const InputRec& rec : page->InputList) {
-    json item{{"name", rec.VarName}, {"units", rec.Units}, {"default", defaultOf(names[k++])}};
+    json item{{"name", rec->VarName}, {"units", rec->Units}, {"default", defaultOf(names[k++])}};
     if (rec.aIWComboBox != nullptr) {
       item["kind"] = "choice";
       json choices = json::array();
@@ -113,37 +125,42 @@ std::string ApiService::modelDocument() const {
         choices.push_back(rec.aIWComboBox->ItemText(i));
       }
       item["choices"] = choices;
-    } else if (isStringInput(rec)) {
+    } else if (isStringInput(*rec.item)) {
       item["kind"] = "text";
     } else {
       item["kind"] = "number";
-      item["lower"] = numberOrNull(rec.Lower);
-      item["upper"] = numberOrNull(rec.Upper);
-      item["lowerText"] = AutoSVAL(rec.Lower, rec.Format);
-      item["upperText"] = AutoSVAL(rec.Upper, rec.Format);
-      item["format"] = formatCode(rec.Format);
+      item["lower"] = numberOrNull(rec->Lower);
+      item["upper"] = numberOrNull(rec->Upper);
+      item["lowerText"] = AutoSVAL(rec->Lower, rec->Format);
+      item["upperText"] = AutoSVAL(rec->Upper, rec->Format);
+      item["format"] = formatCode(rec->Format);
     }
     inputs.push_back(std::move(item));
   }
   for (const TIWCheckBox* box : page->CheckBoxList) {
-    inputs.push_back({{"name", names[k]}, {"kind", "checkbox"}, {"caption", box->Caption()},
-                      {"default", defaultOf(names[k])}, {"choices", json::array({"0", "1"})}});
+    inputs.push_back({{"name", names[k]},
+                      {"kind", "checkbox"},
+                      {"caption", box->Caption()},
+                      {"default", defaultOf(names[k])},
+                      {"choices", json::array({"0", "1"})}});
     ++k;
   }
   for (const RadioGroupRec& group : page->RadioGroupList) {
     json choices = json::array();
     for (const std::string& caption : group.aIWRadio->Items()) choices.push_back(caption);
-    inputs.push_back({{"name", names[k]}, {"kind", "radio"}, {"default", defaultOf(names[k])},
+    inputs.push_back({{"name", names[k]},
+                      {"kind", "radio"},
+                      {"default", defaultOf(names[k])},
                       {"choices", choices}});
     ++k;
   }
   doc["inputs"] = std::move(inputs);
   json outputs = json::array();
   for (const OutputRec& rec : page->OutputList) {
-    outputs.push_back({{"name", rec.VarName},
-                       {"units", rec.Units},
-                       {"format", formatCode(rec.Format)},
-                       {"kind", rec.Format.Style == DecStyle::StrVar ? "text" : "number"}});
+    outputs.push_back({{"name", rec->VarName},
+                       {"units", rec->Units},
+                       {"format", formatCode(rec->Format)},
+                       {"kind", rec->Format.Style == DecStyle::StrVar ? "text" : "number"}});
   }
   doc["outputs"] = std::move(outputs);
   json plots = json::array();
@@ -177,8 +194,8 @@ std::string ApiService::solveDocument(const CaseAnswer& answer, int& httpCode) {
   json plots = json::object();
   const std::chrono::seconds keep(controller_.Operator().apiPlotKeepSeconds);
   for (const PlotPicture& plot : answer.plots) {
-    plots[plot.name] = std::string(kPrefix) + std::string(kPlotsPath) +
-                       plots_.put(plot.png, keep) + std::string(kPngSuffix);
+    plots[plot.name] = std::string(kPrefix) + std::string(kPlotsPath) + plots_.put(plot.png, keep) +
+                       std::string(kPngSuffix);
   }
   doc["plots"] = std::move(plots);
   doc["messages"] = answer.error.empty() ? json::array() : json::array({answer.error});
@@ -221,7 +238,8 @@ bool ApiService::handle(const std::string& path, THttpRequest& request, THttpRep
     if (route == "solve") {
       if (method != "POST") return sendProblem(reply, 405, msg::kApiMethod), true;
       const json body = json::parse(request.GetServerVariableValue("REQUEST_BODY"), nullptr, false);
-      if (body.is_discarded() || !body.is_object()) return sendProblem(reply, 400, msg::kApiBadJson), true;
+      if (body.is_discarded() || !body.is_object())
+        return sendProblem(reply, 400, msg::kApiBadJson), true;
       const auto member = body.find("inputs");
       if (member == body.end() || !member->is_object()) {
         return sendProblem(reply, 400, msg::kApiNoInputs), true;
@@ -250,8 +268,8 @@ bool ApiService::handle(const std::string& path, THttpRequest& request, THttpRep
     }
     if (route.starts_with(kPlotsPath) && route.ends_with(kPngSuffix)) {
       if (!get) return sendProblem(reply, 405, msg::kApiMethod), true;
-      const std::string id = route.substr(kPlotsPath.size(),
-                                          route.size() - kPlotsPath.size() - kPngSuffix.size());
+      const std::string id =
+          route.substr(kPlotsPath.size(), route.size() - kPlotsPath.size() - kPngSuffix.size());
       const auto png = plots_.get(id, std::chrono::seconds(op.apiPlotKeepSeconds));
       if (!png) return sendProblem(reply, 404, msg::kApiNotFound), true;
       reply.SetCode(200);
@@ -271,9 +289,8 @@ bool ApiService::handle(const std::string& path, THttpRequest& request, THttpRep
 }
 
 void InitializeApiUnit() {
-  SetRequestExtensionFactory([](TIWServerController& controller) {
-    return std::make_unique<ApiService>(controller);
-  });
+  SetRequestExtensionFactory(
+      [](TIWServerController& controller) { return std::make_unique<ApiService>(controller); });
 }
 
 }  // namespace orv

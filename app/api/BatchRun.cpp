@@ -127,7 +127,8 @@ std::string csvRow(const std::vector<std::string>& cells) {
 
 int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* progressOut,
              bool terminal, const std::atomic<bool>& stopRequested) {
-  const CaseTable table = parseCaseTable(readFile(options.casesFile), msg::batchBadCsv(options.casesFile));
+  const CaseTable table =
+      parseCaseTable(readFile(options.casesFile), msg::batchBadCsv(options.casesFile));
   if (table.rows.size() > kMaxBatchCases) {
     throw std::runtime_error(msg::batchTooManyCases(options.casesFile, kMaxBatchCases));
   }
@@ -135,7 +136,7 @@ int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* p
   std::vector<std::string> outputNames;
   {
     const std::unique_ptr<TORVServerForm> page = runner.buildPage();
-    for (const OutputRec& rec : page->OutputList) outputNames.push_back(rec.VarName);
+    for (const OutputRec& rec : page->OutputList) outputNames.push_back(rec->VarName);
   }
 
   std::ofstream out(options.outFile, std::ios::binary | std::ios::trunc);
@@ -231,9 +232,10 @@ int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* p
 
   if (progressOut != nullptr) {
     const double seconds = progress.elapsedSeconds();
-    std::fprintf(progressOut, "%zu of %zu cases in %.1f s (%.1f cases/s), %zu with errors; results in %s\n",
-                 written, total, seconds, seconds > 0 ? static_cast<double>(written) / seconds : 0.0,
-                 errors, options.outFile.c_str());
+    std::fprintf(
+        progressOut, "%zu of %zu cases in %.1f s (%.1f cases/s), %zu with errors; results in %s\n",
+        written, total, seconds, seconds > 0 ? static_cast<double>(written) / seconds : 0.0, errors,
+        options.outFile.c_str());
   }
   if (written < total) return kBatchInterrupted;
   return errors == 0 ? kBatchAllSolved : kBatchSomeErrors;

@@ -80,23 +80,23 @@ TEST_F(FullLayoutTest, HeaderShowsThePortAndTheNextThreeLines) {
 
 TEST_F(FullLayoutTest, InputBuildsEditNameLabelAndUnitsLabel) {
   const InputRec& q = page_->InputList[0];
-  EXPECT_EQ(q.VarName, "Q");
-  EXPECT_EQ(q.Units, "m3/h");
-  EXPECT_TRUE(q.ShowVarName);
-  EXPECT_TRUE(q.ShowUnits);
-  EXPECT_EQ(q.Lower, 0.0L);
-  EXPECT_EQ(q.Upper, 1000.0L);
-  EXPECT_EQ(q.Format, (DecForm{DecStyle::FixedDecimal, 2}));
-  EXPECT_EQ(q.W, 100);
-  EXPECT_EQ(q.H, 24);
-  EXPECT_EQ(q.SizeNo, 16);
-  EXPECT_EQ(q.FontNo, 0);
-  EXPECT_EQ(q.StyleNo, 1);
-  EXPECT_TRUE(q.BoldOn);
-  EXPECT_FALSE(q.ItalicOn);
-  EXPECT_FALSE(q.UnderlineOn);
+  EXPECT_EQ(q->VarName, "Q");
+  EXPECT_EQ(q->Units, "m3/h");
+  EXPECT_TRUE(q->ShowVarName);
+  EXPECT_TRUE(q->ShowUnits);
+  EXPECT_EQ(q->Lower, 0.0L);
+  EXPECT_EQ(q->Upper, 1000.0L);
+  EXPECT_EQ(q->Format, (DecForm{DecStyle::FixedDecimal, 2}));
+  EXPECT_EQ(q->W, 100);
+  EXPECT_EQ(q->H, 24);
+  EXPECT_EQ(q->SizeNo, 16);
+  EXPECT_EQ(q->FontNo, 0);
+  EXPECT_EQ(q->StyleNo, 1);
+  EXPECT_TRUE(q->BoldOn);
+  EXPECT_FALSE(q->ItalicOn);
+  EXPECT_FALSE(q->UnderlineOn);
   EXPECT_EQ(q.aIWComboBox, nullptr);
-  EXPECT_FALSE(q.DropDown.has_value());
+  EXPECT_FALSE(q->DropDown.has_value());
 
   ASSERT_NE(q.aIWInput, nullptr);
   const TIWEdit& edit = *q.aIWInput;
@@ -151,19 +151,19 @@ TEST_F(FullLayoutTest, InputBuildsEditNameLabelAndUnitsLabel) {
 
 TEST_F(FullLayoutTest, LowerCaseInputWithEmptyUnitsBuildsNoUnitsLabel) {
   const InputRec& h = page_->InputList[1];
-  EXPECT_EQ(h.VarName, "H$");
-  EXPECT_TRUE(h.Units.empty());
+  EXPECT_EQ(h->VarName, "H$");
+  EXPECT_TRUE(h->Units.empty());
   EXPECT_EQ(h.UnitsLabel, nullptr);
-  EXPECT_EQ(h.Format.Style, DecStyle::StrVar);
+  EXPECT_EQ(h->Format.Style, DecStyle::StrVar);
   EXPECT_EQ(h.aIWInput->Text(), "water");
   EXPECT_EQ(h.aIWInput->Width(), 90);
   EXPECT_EQ(h.aIWInput->Height(), 21);
   EXPECT_EQ(h.aIWInput->WebFont().FontName(), "Times New Roman");
   EXPECT_EQ(h.aIWInput->WebFont().Size(), 10);  // 13 pixels: 9.75 points
   EXPECT_EQ(h.aIWInput->WebFont().Style(), unsigned{fsItalic | fsUnderline});  // style 6
-  EXPECT_TRUE(h.ItalicOn);
-  EXPECT_TRUE(h.UnderlineOn);
-  EXPECT_FALSE(h.BoldOn);
+  EXPECT_TRUE(h->ItalicOn);
+  EXPECT_TRUE(h->UnderlineOn);
+  EXPECT_FALSE(h->BoldOn);
   ASSERT_NE(h.VarNameLabel, nullptr);
   EXPECT_EQ(h.VarNameLabel->Text(), "H$=");
 }
@@ -173,8 +173,8 @@ TEST_F(FullLayoutTest, DropDownShowsDisplayPartsAndKeepsWholeLines) {
   EXPECT_EQ(m.aIWInput, nullptr);
   EXPECT_EQ(m.UnitsLabel, nullptr);
   ASSERT_NE(m.aIWComboBox, nullptr);
-  ASSERT_TRUE(m.DropDown.has_value());
-  EXPECT_EQ(*m.DropDown, (std::vector<std::string>{"Steel//k=45", "Copper//k=398", "LABEL"}));
+  ASSERT_TRUE(m->DropDown.has_value());
+  EXPECT_EQ(*m->DropDown, (std::vector<std::string>{"Steel//k=45", "Copper//k=398", "LABEL"}));
   const TIWComboBox& combo = *m.aIWComboBox;
   EXPECT_STREQ(combo.ClassName(), "TIWComboBox");
   EXPECT_EQ(combo.Items().lines(), (std::vector<std::string>{"Steel", "Copper", "LABEL"}));
@@ -185,9 +185,9 @@ TEST_F(FullLayoutTest, DropDownShowsDisplayPartsAndKeepsWholeLines) {
   EXPECT_TRUE(combo.RenderSize());
   const int widest = std::max({width("Steel", "Arial", 11, 0), width("Copper", "Arial", 11, 0),
                                width("LABEL", "Arial", 11, 0)});
-  EXPECT_EQ(m.W, widest);
+  EXPECT_EQ(m->W, widest);
   EXPECT_EQ(combo.Width(), widest + 24);
-  EXPECT_EQ(m.H, 16);
+  EXPECT_EQ(m->H, 16);
   EXPECT_EQ(combo.WebFont().Size(), 11);  // 15 pixels: 11.25 points
   EXPECT_EQ(combo.WebFont().Color(), 0);  // the list text is black ...
   ASSERT_NE(m.VarNameLabel, nullptr);
@@ -203,10 +203,10 @@ TEST_F(FullLayoutTest, DropDownShowsDisplayPartsAndKeepsWholeLines) {
 
 TEST_F(FullLayoutTest, OutputsStartGreyAndStackByLine) {
   const OutputRec& p = page_->OutputList[0];
-  EXPECT_EQ(p.VarName, "P");
-  EXPECT_EQ(p.Units, "kW");
-  EXPECT_EQ(p.Format, (DecForm{DecStyle::FixedDecimal, 2}));
-  EXPECT_EQ(p.FontColor, 32768);
+  EXPECT_EQ(p->VarName, "P");
+  EXPECT_EQ(p->Units, "kW");
+  EXPECT_EQ(p->Format, (DecForm{DecStyle::FixedDecimal, 2}));
+  EXPECT_EQ(p->FontColor, 32768);
   ASSERT_NE(p.aIWOutput, nullptr);
   const TIWRectangle& out = *p.aIWOutput;
   EXPECT_EQ(out.Text(), " [kW]");
@@ -225,18 +225,18 @@ TEST_F(FullLayoutTest, OutputsStartGreyAndStackByLine) {
   EXPECT_EQ(p.VarNameLabel->WebFont().Color(), 32768);
   EXPECT_EQ(out.Left(), 120 + labelWidth + 3);
   EXPECT_EQ(out.Width(), 80);
-  EXPECT_EQ(p.W, width(" [kW]", "Arial", 12, 0));
+  EXPECT_EQ(p->W, width(" [kW]", "Arial", 12, 0));
 
   const OutputRec& eff = page_->OutputList[1];
   EXPECT_EQ(eff.aIWOutput->Text(), "0.0");  // units not shown
-  EXPECT_EQ(eff.W, 0);
+  EXPECT_EQ(eff->W, 0);
   EXPECT_EQ(eff.VarNameLabel, nullptr);
   EXPECT_EQ(eff.aIWOutput->ZIndex(), 30019);
   EXPECT_EQ(eff.aIWOutput->Left(), 400);
   EXPECT_EQ(eff.aIWOutput->WebFont().FontName(), "Arial");
   EXPECT_EQ(eff.aIWOutput->WebFont().Size(), 10);
   EXPECT_EQ(eff.aIWOutput->WebFont().Style(), unsigned{fsUnderline});
-  EXPECT_EQ(eff.Format.Style, DecStyle::Auto);
+  EXPECT_EQ(eff->Format.Style, DecStyle::Auto);
 }
 
 TEST_F(FullLayoutTest, LabelKeepsItsSpaces) {
@@ -364,20 +364,20 @@ TEST_F(FullLayoutTest, CheckBoxKeepsItsBlockInExtraTagParams) {
 
 TEST_F(FullLayoutTest, RadioGroupKeepsCaptionsAndOneBlockPerButton) {
   const RadioGroupRec& rec = page_->RadioGroupList[0];
-  EXPECT_EQ(rec.NButtons, 2);
+  EXPECT_EQ(rec->NButtons, 2);
   ASSERT_NE(rec.aIWRadio, nullptr);
   const TIWRadioGroup& group = *rec.aIWRadio;
   EXPECT_STREQ(group.ClassName(), "TIWRadioGroup");
   EXPECT_EQ(group.Items().lines(), (std::vector<std::string>{"Open", "Closed"}));
-  EXPECT_EQ(rec.doWhenChecked[0], (std::vector<std::string>{"V=1"}));
-  EXPECT_EQ(rec.doWhenChecked[1], (std::vector<std::string>{"V=0"}));
-  for (std::size_t i = 2; i < rec.doWhenChecked.size(); ++i) {
-    EXPECT_TRUE(rec.doWhenChecked[i].empty());
+  EXPECT_EQ(rec->doWhenChecked[0], (std::vector<std::string>{"V=1"}));
+  EXPECT_EQ(rec->doWhenChecked[1], (std::vector<std::string>{"V=0"}));
+  for (std::size_t i = 2; i < rec->doWhenChecked.size(); ++i) {
+    EXPECT_TRUE(rec->doWhenChecked[i].empty());
   }
-  ASSERT_NE(rec.blockOfItem(1), nullptr);
-  EXPECT_EQ(*rec.blockOfItem(1), (std::vector<std::string>{"V=0"}));
-  EXPECT_EQ(rec.blockOfItem(2), nullptr);
-  EXPECT_EQ(rec.blockOfItem(-1), nullptr);
+  ASSERT_NE(rec->blockOfItem(1), nullptr);
+  EXPECT_EQ(*rec->blockOfItem(1), (std::vector<std::string>{"V=0"}));
+  EXPECT_EQ(rec->blockOfItem(2), nullptr);
+  EXPECT_EQ(rec->blockOfItem(-1), nullptr);
   EXPECT_EQ(group.Layout(), TIWRadioGroupLayout::glHorizontal);  // two columns
   EXPECT_EQ(group.ItemIndex(), 0);
   EXPECT_EQ(group.ZIndex(), 30000);
@@ -386,6 +386,51 @@ TEST_F(FullLayoutTest, RadioGroupKeepsCaptionsAndOneBlockPerButton) {
   EXPECT_EQ(group.WebFont().Style(), unsigned{fsItalic});  // style 2
   EXPECT_EQ(group.WebFont().Color(), 255);
   EXPECT_FALSE(group.Visible());
+}
+
+// Every visitor's page of a layout holds the same items (one copy in the process) and
+// controls of its own; an item that another layout states alike is that same copy, one
+// that differs in any field is not.
+TEST_F(FullLayoutTest, PagesShareTheirLayoutItemsAndKeepTheirOwnControls) {
+  const std::unique_ptr<TORVServerForm> second = test::buildPage(dir_);
+  ASSERT_EQ(second->InputList.size(), page_->InputList.size());
+  for (std::size_t i = 0; i < page_->InputList.size(); ++i) {
+    EXPECT_EQ(second->InputList[i].item, page_->InputList[i].item) << i;
+    const TIWCustomControl* mine =
+        page_->InputList[i].aIWInput ? static_cast<TIWCustomControl*>(page_->InputList[i].aIWInput)
+                                     : page_->InputList[i].aIWComboBox;
+    const TIWCustomControl* theirs =
+        second->InputList[i].aIWInput
+            ? static_cast<TIWCustomControl*>(second->InputList[i].aIWInput)
+            : second->InputList[i].aIWComboBox;
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(mine, theirs) << i;
+  }
+  ASSERT_EQ(second->OutputList.size(), page_->OutputList.size());
+  for (std::size_t i = 0; i < page_->OutputList.size(); ++i) {
+    EXPECT_EQ(second->OutputList[i].item, page_->OutputList[i].item) << i;
+    EXPECT_NE(second->OutputList[i].aIWOutput, page_->OutputList[i].aIWOutput) << i;
+  }
+  EXPECT_EQ(second->RadioGroupList[0].item, page_->RadioGroupList[0].item);
+  EXPECT_NE(second->RadioGroupList[0].aIWRadio, page_->RadioGroupList[0].aIWRadio);
+
+  // The same layout with the first input's upper bound raised, in another folder.
+  ServerDir other;
+  other.copyFixture("full");
+  other.writeBytes("pump.exe", "");
+  std::string layout = other.readFixture("full/PUMP.DLY");
+  const std::string line = "INPUT\tQ\tm3/h\t1\t1\t25\t0\t1000\t";
+  const std::size_t at = layout.find(line);
+  ASSERT_NE(at, std::string::npos);
+  layout.replace(at, line.size(), "INPUT\tQ\tm3/h\t1\t1\t25\t0\t1001\t");
+  other.writeBytes("PUMP.DLY", layout);
+  const std::unique_ptr<TORVServerForm> changed = test::buildPage(other);
+  ASSERT_EQ(changed->InputList.size(), page_->InputList.size());
+  EXPECT_EQ(changed->InputList[0]->Upper, 1001);
+  EXPECT_EQ(page_->InputList[0]->Upper, 1000);
+  EXPECT_NE(changed->InputList[0].item, page_->InputList[0].item);
+  EXPECT_EQ(changed->InputList[1].item, page_->InputList[1].item);
+  EXPECT_EQ(changed->OutputList[0].item, page_->OutputList[0].item);
 }
 
 TEST_F(FullLayoutTest, ButtonLinesPlaceTheButtonsAndTheirCompanions) {
@@ -420,16 +465,16 @@ TEST_F(FullLayoutTest, ButtonLinesPlaceTheButtonsAndTheirCompanions) {
 TEST_F(FullLayoutTest, StatusSpansTheCountedControlsPlusOnePixel) {
   const OutputRec& p = page_->OutputList[0];
   const std::vector<int> rightEdges = {
-      230,                        // INPUT Q
-      233 + 40,                   // its units label
-      300 + 90,                   // INPUT H$
-      120 + 90 + 10,              // DROPDOWN at the width the line gave
-      120 + 80,                   // OUTPUT P as placed
-      p.aIWOutput->Left() + p.W,  // OUTPUT P's text with units
-      400 + 60,                   // OUTPUT Eff
-      10 + 100,                   // LABEL
-      450 + 200,                  // MEMO
-      121,                        // MEMO without its file
+      230,                         // INPUT Q
+      233 + 40,                    // its units label
+      300 + 90,                    // INPUT H$
+      120 + 90 + 10,               // DROPDOWN at the width the line gave
+      120 + 80,                    // OUTPUT P as placed
+      p.aIWOutput->Left() + p->W,  // OUTPUT P's text with units
+      400 + 60,                    // OUTPUT Eff
+      10 + 100,                    // LABEL
+      450 + 200,                   // MEMO
+      121,                         // MEMO without its file
       10 + 40,
       250 + 100,
       5 + 3,
@@ -467,12 +512,12 @@ TEST_F(FullLayoutTest, ContinueShowsTheDiagramAndTheRequestedButtons) {
 }
 
 TEST_F(FullLayoutTest, AnInputChangeGreysEveryOutput) {
-  for (OutputRec& rec : page_->OutputList) rec.aIWOutput->WebFont().setColor(rec.FontColor);
+  for (OutputRec& rec : page_->OutputList) rec.aIWOutput->WebFont().setColor(rec->FontColor);
   page_->InputList[0].aIWInput->DoAsyncEvent(TIWAsyncEventType::aeChange, StringList{});
   for (const OutputRec& rec : page_->OutputList) {
     EXPECT_EQ(rec.aIWOutput->WebFont().Color(), kGrey);
     if (rec.VarNameLabel) {
-      EXPECT_EQ(rec.VarNameLabel->WebFont().Color(), rec.FontColor);
+      EXPECT_EQ(rec.VarNameLabel->WebFont().Color(), rec->FontColor);
     }
   }
   page_->GrayOut();  // greying twice leaves them grey

@@ -349,8 +349,8 @@ TEST(TORVServerFormTest, FlagsAreOnOnlyForExactlyOne) {
     auto page = buildFromItems(dir, {tabbed({"INPUT", "X", "m", flag, flag, "1", "0", "10", "F2",
                                              "10", "20", "100", "20", "16", "0", "0", "0"})});
     const bool on = std::string(flag) == "1";
-    EXPECT_EQ(page->InputList[0].ShowVarName, on);
-    EXPECT_EQ(page->InputList[0].ShowUnits, on);
+    EXPECT_EQ(page->InputList[0]->ShowVarName, on);
+    EXPECT_EQ(page->InputList[0]->ShowUnits, on);
     EXPECT_EQ(page->InputList[0].VarNameLabel != nullptr, on);
   }
 }
@@ -557,9 +557,9 @@ TEST(TORVServerFormTest, ShortStringsHoldAtMost255Characters) {
   auto page = buildFromItems(dir, {tabbed({"INPUT", longName, longName, "1", "1", "1", "0", "10",
                                            "F2", "10", "20", "100", "20", "16", "0", "0", "0"})});
   const InputRec& rec = page->InputList[0];
-  EXPECT_EQ(rec.VarName.size(), 510u);
-  EXPECT_EQ(rec.Units.size(), 510u);
-  EXPECT_EQ(rec.VarNameLabel->Text(), rec.VarName + "=");
+  EXPECT_EQ(rec->VarName.size(), 510u);
+  EXPECT_EQ(rec->Units.size(), 510u);
+  EXPECT_EQ(rec.VarNameLabel->Text(), rec->VarName + "=");
   EXPECT_EQ(rec.UnitsLabel->Width(), 2550);  // 10 x 255 characters
 }
 
@@ -614,9 +614,9 @@ TEST(TORVServerFormTest, DropDownLinesAreNeverDispatched) {
       {tabbed({"DROPDOWN", "M", "", "0", "0", "2", "0", "1", "2", "3", "4", "13", "0", "0", "0"}),
        inputLine("1", "A"), "RADIO\tnot\ta\tradio", inputLine("2", "B")});
   ASSERT_EQ(page->InputList.size(), 2u);
-  EXPECT_EQ(*page->InputList[0].DropDown,
+  EXPECT_EQ(*page->InputList[0]->DropDown,
             (std::vector<std::string>{inputLine("1", "A"), "RADIO\tnot\ta\tradio"}));
-  EXPECT_EQ(page->InputList[1].VarName, "B");
+  EXPECT_EQ(page->InputList[1]->VarName, "B");
   EXPECT_TRUE(page->RadioGroupList.empty());
 }
 
@@ -654,13 +654,13 @@ TEST(TORVServerFormTest, DropDownSelectionsAndItems) {
     dir.writeBytes("CALC.EXE", "");
     auto page = buildPage(dir);
     const InputRec& rec = page->InputList.at(0);
-    EXPECT_EQ(*rec.DropDown, c.items);
+    EXPECT_EQ(*rec->DropDown, c.items);
     EXPECT_EQ(rec.aIWComboBox->Items().lines(), c.shown);
     EXPECT_EQ(rec.aIWComboBox->ItemIndex(), c.itemIndex);
     int widest = 0;
     for (const std::string& s : c.shown)
       widest = std::max(widest, TextMeasurer().GetWidth(s, "Arial", 10, 0));
-    EXPECT_EQ(rec.W, widest);
+    EXPECT_EQ(rec->W, widest);
     EXPECT_EQ(rec.aIWComboBox->Width(), widest + 24);
     EXPECT_EQ(page->MaxX(), 10 + 100 + 10);  // the width the line gave
   }
@@ -673,7 +673,7 @@ TEST(TORVServerFormTest, DropDownItemLinesAreCutTo255Characters) {
       dir,
       {tabbed({"DROPDOWN", "M", "", "0", "0", "1", "0", "1", "2", "3", "4", "13", "0", "0", "0"}),
        item});
-  EXPECT_EQ(page->InputList[0].DropDown->at(0), item.substr(0, 255));
+  EXPECT_EQ(page->InputList[0]->DropDown->at(0), item.substr(0, 255));
   EXPECT_EQ(page->InputList[0].aIWComboBox->Items()[0], std::string(250, 'a'));
 }
 
@@ -753,11 +753,11 @@ TEST(TORVServerFormTest, InputBoundsReadByStr2Num) {
                                            "10", "20", "100", "20", "16", "0", "0", "0"}),
                                    tabbed({"INPUT", "Y", "", "0", "0", "1", "abc", "", "E3", "10",
                                            "20", "100", "20", "16", "0", "0", "0"})});
-  EXPECT_EQ(page->InputList[0].Lower, -kInfinity);
-  EXPECT_EQ(page->InputList[0].Upper, 1000.0L);
-  EXPECT_EQ(page->InputList[1].Lower, kFailureValue);  // taken as Str2Num returns it
-  EXPECT_EQ(page->InputList[1].Upper, kFailureValue);
-  EXPECT_EQ(page->InputList[1].Format, (DecForm{DecStyle::FloatDecimal, 3}));
+  EXPECT_EQ(page->InputList[0]->Lower, -kInfinity);
+  EXPECT_EQ(page->InputList[0]->Upper, 1000.0L);
+  EXPECT_EQ(page->InputList[1]->Lower, kFailureValue);  // taken as Str2Num returns it
+  EXPECT_EQ(page->InputList[1]->Upper, kFailureValue);
+  EXPECT_EQ(page->InputList[1]->Format, (DecForm{DecStyle::FloatDecimal, 3}));
 }
 
 TEST(TORVServerFormTest, OutputLinesStackByLineIndexAndShowUnits) {
@@ -776,9 +776,9 @@ TEST(TORVServerFormTest, OutputLinesStackByLineIndexAndShowUnits) {
   EXPECT_EQ(b.aIWOutput->ZIndex(), 30009);
   EXPECT_EQ(b.VarNameLabel->ZIndex(), 30009);
   EXPECT_EQ(a.aIWOutput->Text(), "12 [m]");
-  EXPECT_EQ(a.W, TextMeasurer().GetWidth("12 [m]", "Arial", 10, 0));
+  EXPECT_EQ(a->W, TextMeasurer().GetWidth("12 [m]", "Arial", 10, 0));
   EXPECT_EQ(b.aIWOutput->Text(), "x");  // units shown but empty: unchanged
-  EXPECT_EQ(b.W, 0);
+  EXPECT_EQ(b->W, 0);
   const int label = TextMeasurer().GetWidth("B=", "Arial", 10, 0);
   EXPECT_EQ(b.VarNameLabel->Left(), 100);
   EXPECT_EQ(b.aIWOutput->Left(), 100 + label + 3);
@@ -906,12 +906,12 @@ TEST(TORVServerFormTest, RadioBlocksAndLayout) {
     dir.writeBytes("CALC.EXE", "");
     auto page = buildPage(dir);
     const RadioGroupRec& rec = page->RadioGroupList.at(0);
-    EXPECT_EQ(rec.NButtons, std::stoi(c.buttons));
+    EXPECT_EQ(rec->NButtons, std::stoi(c.buttons));
     for (std::size_t b = 0; b < c.blocks.size(); ++b) {
-      EXPECT_EQ(rec.doWhenChecked[b], c.blocks[b]) << b;
+      EXPECT_EQ(rec->doWhenChecked[b], c.blocks[b]) << b;
     }
-    for (std::size_t b = c.blocks.size(); b < rec.doWhenChecked.size(); ++b) {
-      EXPECT_TRUE(rec.doWhenChecked[b].empty());
+    for (std::size_t b = c.blocks.size(); b < rec->doWhenChecked.size(); ++b) {
+      EXPECT_TRUE(rec->doWhenChecked[b].empty());
     }
     EXPECT_EQ(rec.aIWRadio->Layout(), c.layout);
     EXPECT_EQ(rec.aIWRadio->Items().size(), static_cast<std::size_t>(std::stoi(c.buttons)));
@@ -933,10 +933,10 @@ TEST(TORVServerFormTest, RadioWithTwentyButtonsIsBuilt) {
   dir.writeBytes("CALC.EXE", "");
   auto page = buildPage(dir);
   const RadioGroupRec& rec = page->RadioGroupList.at(0);
-  EXPECT_EQ(rec.NButtons, 20);
-  EXPECT_EQ(rec.doWhenChecked[19], std::vector<std::string>{"X=20"});
-  ASSERT_NE(rec.blockOfItem(19), nullptr);
-  EXPECT_EQ(rec.blockOfItem(20), nullptr);
+  EXPECT_EQ(rec->NButtons, 20);
+  EXPECT_EQ(rec->doWhenChecked[19], std::vector<std::string>{"X=20"});
+  ASSERT_NE(rec->blockOfItem(19), nullptr);
+  EXPECT_EQ(rec->blockOfItem(20), nullptr);
 }
 
 TEST(TORVServerFormTest, PlotStackingCountsEveryPictureLine) {

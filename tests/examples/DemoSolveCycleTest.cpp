@@ -28,13 +28,13 @@ class DemoSolveCycleTest : public ::testing::Test {
 
   TIWEdit& input(const std::string& name) {
     for (const InputRec& rec : page_->InputList) {
-      if (rec.VarName == name) return *rec.aIWInput;
+      if (rec->VarName == name) return *rec.aIWInput;
     }
     throw std::runtime_error("no input " + name);
   }
   const OutputRec& output(const std::string& name) {
     for (const OutputRec& rec : page_->OutputList) {
-      if (rec.VarName == name) return rec;
+      if (rec->VarName == name) return rec;
     }
     throw std::runtime_error("no output " + name);
   }
@@ -52,7 +52,7 @@ TEST_F(DemoSolveCycleTest, StartingInputsGiveTheDutyPoint) {
     before.push_back(test::bytesOf(plot.theImage->Picture()));
   }
   for (const OutputRec& rec : page_->OutputList) {
-    EXPECT_EQ(rec.aIWOutput->WebFont().Color(), kGrey) << rec.VarName;
+    EXPECT_EQ(rec.aIWOutput->WebFont().Color(), kGrey) << rec->VarName;
   }
 
   solve();
@@ -65,7 +65,9 @@ TEST_F(DemoSolveCycleTest, StartingInputsGiveTheDutyPoint) {
   EXPECT_EQ(text("NPSHa"), "11.51 [m]");
   EXPECT_EQ(text("Regime$"), "turbulent");  // a string output shows no units
   EXPECT_EQ(text("Cavitation$"), "OK");
-  EXPECT_EQ(text("Medium$"), "water, 20 \xC2\xB0" "C");
+  EXPECT_EQ(text("Medium$"),
+            "water, 20 \xC2\xB0"
+            "C");
   // Numeric outputs get the colours of their lines back; string ones stay grey.
   EXPECT_EQ(output("v").aIWOutput->WebFont().Color(), 0);
   EXPECT_EQ(output("H").aIWOutput->WebFont().Color(), 160);
