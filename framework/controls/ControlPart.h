@@ -5,6 +5,7 @@
 // visitor has a page of their own, so an untouched part costs a pointer, not the part.
 #include <memory>
 
+#include "framework/controls/ControlExtras.h"
 #include "framework/controls/TIWToolkitBaseControl.h"
 
 namespace orv::detail {
@@ -32,6 +33,14 @@ Part& controlPart(std::unique_ptr<Part>& slot, TIWToolkitBaseControl& owner) {
 template <class Part>
 const Part& controlPartOr(const std::unique_ptr<Part>& slot, const Part& defaults) {
   return slot ? *slot : defaults;
+}
+
+// The part in that slot of a control's block, or `defaults` while the control has no
+// block or no such part.
+template <class Part>
+const Part& controlPartOr(const ControlExtras* extras, std::unique_ptr<Part> ControlExtras::*slot,
+                          const Part& defaults) {
+  return extras != nullptr ? controlPartOr(extras->*slot, defaults) : defaults;
 }
 
 }  // namespace orv::detail

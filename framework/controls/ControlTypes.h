@@ -1,6 +1,7 @@
 #pragma once
 // Small value types shared by the controls: alignment, anchors, cursors, the
 // asynchronous event kinds, and the signatures of control events.
+#include <cstdint>
 #include <functional>
 
 #include "platform/LazyFunction.h"
@@ -10,22 +11,30 @@ namespace orv {
 class TIWCustomControl;
 class StringList;
 
+// The small enumerations below are one byte each: every control of every visitor's page
+// holds several of them.
+
 // Position of a control inside its container (stored for the browser-side client
 // objects; the calculator page keeps every control at its absolute position).
-enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum class TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
 // Anchors, a set of these bits; a new control is anchored left and top.
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 // Horizontal text alignment; the value is the style piece's index ("left; ", "right; ",
 // "center; ").
-enum class TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+enum class TAlignment : std::uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
 // Vertical text alignment ("middle; ", "top; ", "bottom; ", "baseline; ").
-enum class TIWVerticalAlign { vaMiddle = 0, vaTop = 1, vaBottom = 2, vaBaseline = 3 };
+enum class TIWVerticalAlign : std::uint8_t {
+  vaMiddle = 0,
+  vaTop = 1,
+  vaBottom = 2,
+  vaBaseline = 3
+};
 
 // Mouse cursor over a control; crAuto writes no cursor style at all.
-enum class TIWCursor {
+enum class TIWCursor : std::uint8_t {
   crAuto = 0,
   crCrossHair = 1,
   crDefault = 2,

@@ -9,12 +9,12 @@ namespace orv {
 TIWBaseHTMLControl::TIWBaseHTMLControl() : font_(this) {}
 
 StringList& TIWBaseHTMLControl::ExtraTagParams() {
-  return detail::controlPart(extraTagParams_, *this);
+  return detail::controlPart(extras().extraTagParams, *this);
 }
 
 const StringList& TIWBaseHTMLControl::ExtraTagParams() const {
   static const StringList kNone;
-  return detail::controlPartOr(extraTagParams_, kNone);
+  return detail::controlPartOr(extrasOrNull(), &ControlExtras::extraTagParams, kNone);
 }
 
 void TIWBaseHTMLControl::setEditable(bool editable) {

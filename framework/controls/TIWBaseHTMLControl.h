@@ -58,7 +58,6 @@ class TIWBaseHTMLControl : public TIWBaseControl {
   bool hasTabOrder_ = true;
   TIWColor color_ = clNone;
   TIWFont font_;
-  std::unique_ptr<StringList> extraTagParams_;  // none until a change may come
 };
 
 }  // namespace orv

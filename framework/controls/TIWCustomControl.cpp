@@ -33,9 +33,9 @@ class PointerRestore {
 TIWCustomControl::TIWCustomControl() { initBounds(0, 0, 24, 24); }
 
 TIWStyleRenderOptions& TIWCustomControl::StyleRenderOptions() {
-  return detail::controlPart(styleRenderOptions_, *this, [this](TIWStyleRenderOptions& options) {
-    options.setRenderSize(renderSizeOption_);
-  });
+  return detail::controlPart(
+      extras().styleRenderOptions, *this,
+      [this](TIWStyleRenderOptions& options) { options.setRenderSize(renderSizeOption_); });
 }
 
 const TIWStyleRenderOptions& TIWCustomControl::StyleRenderOptions() const {
@@ -46,7 +46,7 @@ const TIWStyleRenderOptions& TIWCustomControl::StyleRenderOptions() const {
   };
   static const TIWStyleRenderOptions kWithSize;
   static const WithoutSize kWithoutSize;
-  return detail::controlPartOr(styleRenderOptions_,
+  return detail::controlPartOr(extrasOrNull(), &ControlExtras::styleRenderOptions,
                                renderSizeOption_ ? kWithSize : kWithoutSize.options);
 }
 
@@ -77,66 +77,69 @@ bool TIWCustomControl::SetValueReportingChange(const std::string& value) {
   return false;
 }
 
-TIWCustomControl::Extras& TIWCustomControl::extras() {
-  if (!extras_) extras_ = std::make_unique<Extras>();
-  return *extras_;
+TIWCustomControl::Texts& TIWCustomControl::texts() {
+  ControlExtras& block = extras();
+  if (!block.texts) block.texts = std::make_unique<Texts>();
+  return *block.texts;
 }
 
-void TIWCustomControl::setExtraText(std::string Extras::*field, const std::string& text) {
-  if (text.empty() && !extras_) return;
-  extras().*field = text;
+void TIWCustomControl::setExtraText(std::string Texts::*field, const std::string& text) {
+  if (text.empty() && (extrasOrNull() == nullptr || !extrasOrNull()->texts)) return;
+  texts().*field = text;
 }
 
-const std::string& TIWCustomControl::extraText(std::string Extras::*field) const {
+const std::string& TIWCustomControl::extraText(std::string Texts::*field) const {
   static const std::string kEmpty;
-  return extras_ ? extras_.get()->*field : kEmpty;
+  const ControlExtras* block = extrasOrNull();
+  return block != nullptr && block->texts ? block->texts.get()->*field : kEmpty;
 }
 
-const std::string& TIWCustomControl::SubmitParam() const { return extraText(&Extras::submitParam); }
+const std::string& TIWCustomControl::SubmitParam() const { return extraText(&Texts::submitParam); }
 const std::string& TIWCustomControl::Confirmation() const {
-  return extraText(&Extras::confirmation);
+  return extraText(&Texts::confirmation);
 }
 void TIWCustomControl::setConfirmation(const std::string& text) {
-  setExtraText(&Extras::confirmation, text);
+  setExtraText(&Texts::confirmation, text);
 }
 const std::string& TIWCustomControl::FriendlyName() const {
-  return extraText(&Extras::friendlyName);
+  return extraText(&Texts::friendlyName);
 }
 void TIWCustomControl::setFriendlyName(const std::string& name) {
-  setExtraText(&Extras::friendlyName, name);
+  setExtraText(&Texts::friendlyName, name);
 }
-const std::string& TIWCustomControl::InitProc() const { return extraText(&Extras::initProc); }
+const std::string& TIWCustomControl::InitProc() const { return extraText(&Texts::initProc); }
 void TIWCustomControl::setInitProc(const std::string& code) {
-  setExtraText(&Extras::initProc, code);
+  setExtraText(&Texts::initProc, code);
 }
 const std::string& TIWCustomControl::JavaScriptOnce() const {
-  return extraText(&Extras::javaScriptOnce);
+  return extraText(&Texts::javaScriptOnce);
 }
 void TIWCustomControl::setJavaScriptOnce(const std::string& code) {
-  setExtraText(&Extras::javaScriptOnce, code);
+  setExtraText(&Texts::javaScriptOnce, code);
 }
 const std::string& TIWCustomControl::IWCLInitProc() const {
-  return extraText(&Extras::iwclInitProc);
+  return extraText(&Texts::iwclInitProc);
 }
 void TIWCustomControl::setIWCLInitProc(const std::string& code) {
-  setExtraText(&Extras::iwclInitProc, code);
+  setExtraText(&Texts::iwclInitProc, code);
 }
-const std::string& TIWCustomControl::Css() const { return extraText(&Extras::css); }
-const std::string& TIWCustomControl::SkinId() const { return extraText(&Extras::skinId); }
-void TIWCustomControl::setSkinId(const std::string& id) { setExtraText(&Extras::skinId, id); }
+const std::string& TIWCustomControl::Css() const { return extraText(&Texts::css); }
+const std::string& TIWCustomControl::SkinId() const { return extraText(&Texts::skinId); }
+void TIWCustomControl::setSkinId(const std::string& id) { setExtraText(&Texts::skinId, id); }
 
 const TIWCustomControl::HTMLTagEvent& TIWCustomControl::OnHTMLTag() const {
   static const HTMLTagEvent kNone;
-  return extras_ ? extras_->onHTMLTag : kNone;
+  const ControlExtras* block = extrasOrNull();
+  return block != nullptr && block->texts ? block->texts->onHTMLTag : kNone;
 }
 
 void TIWCustomControl::setOnHTMLTag(HTMLTagEvent handler) {
-  if (!handler && !extras_) return;
-  extras().onHTMLTag = std::move(handler);
+  if (!handler && (extrasOrNull() == nullptr || !extrasOrNull()->texts)) return;
+  texts().onHTMLTag = std::move(handler);
 }
 
 void TIWCustomControl::Submit(const std::string& param) {
-  setExtraText(&Extras::submitParam, param);
+  setExtraText(&Texts::submitParam, param);
   DoSubmit();
 }
 
@@ -159,8 +162,8 @@ bool TIWCustomControl::SubmitOnAsyncEvent() const {
 void TIWCustomControl::setRenderSize(bool value) {
   if (value == renderSize_) return;
   renderSize_ = value;
-  if (styleRenderOptions_)
-    styleRenderOptions_->setRenderSize(value);
+  if (extrasOrNull() != nullptr && extrasOrNull()->styleRenderOptions)
+    extras().styleRenderOptions->setRenderSize(value);
   else
     renderSizeOption_ = value;
   Invalidate();
@@ -174,16 +177,13 @@ void TIWCustomControl::setClip(bool value) {
 
 void TIWCustomControl::setCss(const std::string& css) {
   const bool differs = !equalsIgnoreCase(css, Css());
-  setExtraText(&Extras::css, css);
+  setExtraText(&Texts::css, css);
   if (differs) Invalidate();
 }
 
 void TIWCustomControl::setAsyncEventHandler(TIWAsyncEventType type, AsyncEvent handler) {
-  if (!asyncEvents_) {
-    if (!handler) return;
-    asyncEvents_ = std::make_unique<AsyncEvents>();
-  }
-  auto& handlers = asyncEvents_->handlers;
+  if (extrasOrNull() == nullptr && !handler) return;
+  auto& handlers = extras().asyncHandlers;
   const auto slot = std::find_if(handlers.begin(), handlers.end(),
                                  [type](const auto& entry) { return entry.first == type; });
   if (slot == handlers.end()) {
@@ -197,8 +197,8 @@ void TIWCustomControl::setAsyncEventHandler(TIWAsyncEventType type, AsyncEvent h
 
 const AsyncEvent& TIWCustomControl::AsyncEventHandler(TIWAsyncEventType type) const {
   static const AsyncEvent kNone;
-  if (!asyncEvents_) return kNone;
-  for (const auto& [entryType, handler] : asyncEvents_->handlers)
+  if (extrasOrNull() == nullptr) return kNone;
+  for (const auto& [entryType, handler] : extrasOrNull()->asyncHandlers)
     if (entryType == type) return handler;
   return kNone;
 }
@@ -208,7 +208,7 @@ void TIWCustomControl::DoAsyncEvent(TIWAsyncEventType type, const StringList& ev
   // Copied, so a handler that reassigns its own slot does not destroy itself while it runs.
   AsyncEvent handler = AsyncEventHandler(type);
   if (!handler) return;  // else the block exists, and stays while the handler runs
-  PointerRestore restore(asyncEvents_->params, &eventParams);
+  PointerRestore restore(extras().asyncParams, &eventParams);
   handler(*this, eventParams);
 }
 

@@ -5,10 +5,10 @@
 // properties of its HTML implementation, and the sixteen asynchronous events.
 //
 // A page holds many controls and each visitor has pages of their own, so a control keeps
-// inline only what nearly every control uses: the texts that few controls set and the
-// tag hook live in a side block (Extras) that the first setter that needs it creates,
-// and only the asynchronous events that have a handler take room. Until then the
-// getters answer the defaults (no handler, "").
+// inline only what nearly every control uses: the texts that few controls set, the tag
+// hook, the style options and the asynchronous events that have a handler live in the
+// control's block of rare parts (ControlExtras) that the first setter needing one
+// creates. Until then the getters answer the defaults (no handler, "").
 //
 // Refresh marks: a page clears every control's mark when a request starts executing;
 // changes made while it runs set the mark again (SetBounds with a new value, Visible
@@ -18,6 +18,7 @@
 //
 // Owned by its container (see TIWContainer); used only by the thread that holds the
 // page's session.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/controls/ControlExtras.h"
 #include "framework/controls/ControlTypes.h"
 #include "framework/controls/StringList.h"
 #include "framework/controls/TIWBaseHTMLControl.h"
@@ -114,7 +116,9 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   const std::string& IWCLInitProc() const;
   void setIWCLInitProc(const std::string& code);
   TIWAsyncEventTypes LockOnAsyncEvents() const { return lockOnAsyncEvents_; }
-  void setLockOnAsyncEvents(TIWAsyncEventTypes events) { lockOnAsyncEvents_ = events; }
+  void setLockOnAsyncEvents(TIWAsyncEventTypes events) {
+    lockOnAsyncEvents_ = static_cast<std::uint16_t>(events);
+  }
 
   // --- The HTML implementation's properties ------------------------------------------
   // Write width and height into the style. A new value also sets the style option
@@ -288,7 +292,9 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // otherwise); the second form converts it to a whole number, or gives the default.
   std::string GetAsyncParam(std::string_view name) const;
   int GetAsyncParam(std::string_view name, int defaultValue) const;
-  const StringList* AsyncParams() const { return asyncEvents_ ? asyncEvents_->params : nullptr; }
+  const StringList* AsyncParams() const {
+    return extrasOrNull() != nullptr ? extrasOrNull()->asyncParams : nullptr;
+  }
 
  protected:
   // The control's submit action (after SubmitParam is stored).
@@ -300,22 +306,11 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   virtual void componentRemoved(TIWCustomControl& /*component*/) {}
 
   // What few controls set: see the file comment.
-  struct Extras {
-    std::string submitParam;
-    std::string confirmation;
-    std::string friendlyName;
-    std::string initProc;
-    std::string javaScriptOnce;
-    std::string iwclInitProc;
-    std::string css;
-    std::string skinId;
-    std::string scriptOnload;  // the "load" hook of the last RenderScripts
-    HTMLTagEvent onHTMLTag;
-  };
-  Extras& extras();
-  // Stores a text of the side block; an empty text needs no block.
-  void setExtraText(std::string Extras::*field, const std::string& text);
-  const std::string& extraText(std::string Extras::*field) const;
+  using Texts = ControlExtras::Texts;
+  Texts& texts();
+  // Stores a text of the block; an empty text needs no block.
+  void setExtraText(std::string Texts::*field, const std::string& text);
+  const std::string& extraText(std::string Texts::*field) const;
 
   bool useFrame_ = false;
   bool doRefreshControl_ = false;
@@ -324,21 +319,11 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   bool renderSize_ = false;
   bool clip_ = false;
   bool supportsPartial_ = true;
-  bool renderSizeOption_ = true;  // the options' RenderSize while there is no options object
+  bool renderSizeOption_ = true;         // the options' RenderSize while there is no options object
   signed char submitOnAsyncEvent_ = -1;  // -1: follow SupportsInput()
-  TIWAsyncEventTypes lockOnAsyncEvents_ = 0;
+  std::uint16_t lockOnAsyncEvents_ = 0;  // TIWAsyncEventTypes: sixteen bits
   int zIndex_ = 0;
   TIWCursor webCursor_ = TIWCursor::crAuto;
-  std::unique_ptr<TIWStyleRenderOptions> styleRenderOptions_;  // none until a change may come
-  // The assigned asynchronous event handlers, one entry per event kind at most, and the
-  // parameters of the handler that runs. Made by the first handler set and then kept
-  // (a running handler may remove every handler); most controls have none.
-  struct AsyncEvents {
-    std::vector<std::pair<TIWAsyncEventType, AsyncEvent>> handlers;
-    const StringList* params = nullptr;  // the caller's list, only during a handler
-  };
-  std::unique_ptr<AsyncEvents> asyncEvents_;
-  std::unique_ptr<Extras> extras_;  // none until a setter needs it
 };
 
 }  // namespace orv

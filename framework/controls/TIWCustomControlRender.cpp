@@ -138,7 +138,7 @@ std::unique_ptr<TIWHTMLTag> TIWCustomControl::RenderMarkupLanguageTag(TIWCompCon
   RenderSession* session = context.WebApplication();
   if (session == nullptr || !session->Terminated()) {
     RenderScripts(context);
-    const std::string& onload = extraText(&Extras::scriptOnload);
+    const std::string& onload = extraText(&Texts::scriptOnload);
     if (!onload.empty()) tag->AddStringParam("onload", onload);
   }
   if (ShowHint() && !Hint().empty()) tag->AddStringParam("title", escapeHtmlAttribute(Hint()));
@@ -190,7 +190,7 @@ void TIWCustomControl::RenderScripts(TIWCompContext& context) {
   if (!rendered.iwclLines.empty())
     context.AddToIWCLInitProc("  if (" + object + ") {\r\n" + rendered.iwclLines + "  }");
   if (!rendered.functions.empty()) context.AddToJavaScriptOnce(rendered.functions);
-  setExtraText(&Extras::scriptOnload, rendered.onload);
+  setExtraText(&Texts::scriptOnload, rendered.onload);
 }
 
 std::unique_ptr<TIWXMLTag> TIWCustomControl::RenderAsyncComponent(TIWCompContext& context) {

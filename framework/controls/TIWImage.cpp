@@ -133,11 +133,13 @@ void TIWImage::pictureChanged() {
 }
 
 // Few images have a border: it is made by the first access that may change it.
-TIWBorderOptions& TIWImage::BorderOptions() { return detail::controlPart(borderOptions_, *this); }
+TIWBorderOptions& TIWImage::BorderOptions() {
+  return detail::controlPart(extras().borderOptions, *this);
+}
 
 const TIWBorderOptions& TIWImage::BorderOptions() const {
   static const TIWBorderOptions kNone;
-  return detail::controlPartOr(borderOptions_, kNone);
+  return detail::controlPartOr(extrasOrNull(), &ControlExtras::borderOptions, kNone);
 }
 
 }  // namespace orv

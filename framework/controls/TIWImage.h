@@ -63,7 +63,8 @@ class TIWImage : public TIWCustomControl {
   // An author's picture (Picture().Public()) is not written into the page's cache: it
   // is served under its public name, `href`, which stays served while this image holds
   // `published` (until the picture changes).
-  void setPublishedPicture(std::shared_ptr<const PublicPicture> published, const std::string& href) {
+  void setPublishedPicture(std::shared_ptr<const PublicPicture> published,
+                           const std::string& href) {
     published_ = std::move(published);
     cacheFileHRef_ = href;
   }
@@ -97,7 +98,6 @@ class TIWImage : public TIWCustomControl {
 
   orv::Picture picture_;
   TIWImageOutput outputType_ = TIWImageOutput::ioPNG;
-  std::unique_ptr<TIWBorderOptions> borderOptions_;  // none until a change may come
   std::string altText_;
   bool renderEmptyAsSpan_ = true;
   bool preProcessImage_ = false;

@@ -24,11 +24,13 @@ void TIWRectangle::setVAlign(TIWVerticalAlign align) {
 }
 
 // Few rectangles have a border: it is made by the first access that may change it.
-TIWBorderOptions& TIWRectangle::BorderOptions() { return detail::controlPart(borderOptions_, *this); }
+TIWBorderOptions& TIWRectangle::BorderOptions() {
+  return detail::controlPart(extras().borderOptions, *this);
+}
 
 const TIWBorderOptions& TIWRectangle::BorderOptions() const {
   static const TIWBorderOptions kNone;
-  return detail::controlPartOr(borderOptions_, kNone);
+  return detail::controlPartOr(extrasOrNull(), &ControlExtras::borderOptions, kNone);
 }
 
 }  // namespace orv

@@ -35,7 +35,6 @@ class TIWRectangle : public TIWCustomControl {
   std::shared_ptr<const std::string> text_;  // a shared copy (see detail::shareText)
   TAlignment alignment_ = TAlignment::taLeftJustify;
   TIWVerticalAlign vAlign_ = TIWVerticalAlign::vaMiddle;
-  std::unique_ptr<TIWBorderOptions> borderOptions_;  // none until a change may come
 };
 
 }  // namespace orv

@@ -1,11 +1,19 @@
 #include "framework/controls/TIWToolkitBaseControl.h"
 
+#include "framework/controls/ControlExtras.h"
 #include "framework/controls/ControlText.h"
 #include "framework/controls/TIWContainer.h"
 
 namespace orv {
 
 TIWToolkitBaseControl::TIWToolkitBaseControl() : name_(detail::shareText({})) {}
+
+TIWToolkitBaseControl::~TIWToolkitBaseControl() = default;
+
+ControlExtras& TIWToolkitBaseControl::extras() {
+  if (!extras_) extras_ = std::make_unique<ControlExtras>();
+  return *extras_;
+}
 
 void TIWToolkitBaseControl::setName(const std::string& name) {
   if (name == *name_) return;
@@ -34,18 +42,17 @@ void TIWToolkitBaseControl::setVisible(bool visible) { visible_ = visible; }
 
 const std::string& TIWToolkitBaseControl::Hint() const {
   static const std::string kNone;
-  return hint_ ? *hint_ : kNone;
+  return extras_ && extras_->hint ? *extras_->hint : kNone;
 }
 
 void TIWToolkitBaseControl::setHint(const std::string& hint) {
   if (hint == Hint()) return;
-  if (hint.empty()) {
-    hint_.reset();
-  } else if (hint_) {
-    *hint_ = hint;
-  } else {
-    hint_ = std::make_unique<std::string>(hint);
-  }
+  if (hint.empty())
+    extras_->hint.reset();  // the hint differed, so the block is there
+  else if (extras().hint)
+    *extras_->hint = hint;
+  else
+    extras_->hint = std::make_unique<std::string>(hint);
   Invalidate();
 }
 

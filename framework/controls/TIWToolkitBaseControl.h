@@ -9,6 +9,7 @@
 //
 // Changes that the browser must see call the virtual Invalidate(), which the common
 // control (TIWCustomControl) turns into its refresh mark.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,13 +19,14 @@
 namespace orv {
 
 class TIWContainer;
+struct ControlExtras;
 
 class TIWToolkitBaseControl : public PartOwner {
  public:
   TIWToolkitBaseControl();
   TIWToolkitBaseControl(const TIWToolkitBaseControl&) = delete;
   TIWToolkitBaseControl& operator=(const TIWToolkitBaseControl&) = delete;
-  virtual ~TIWToolkitBaseControl() = default;
+  virtual ~TIWToolkitBaseControl();
 
   // The class name, for example "TIWEdit"; run-time names are built from it.
   virtual const char* ClassName() const = 0;
@@ -64,7 +66,7 @@ class TIWToolkitBaseControl : public PartOwner {
   TAlign Align() const { return align_; }
   void setAlign(TAlign align) { align_ = align; }
   unsigned Anchors() const { return anchors_; }
-  void setAnchors(unsigned anchors) { anchors_ = anchors; }
+  void setAnchors(unsigned anchors) { anchors_ = static_cast<std::uint8_t>(anchors & 0xFu); }
 
   bool AutoSize() const { return autoSize_; }
   virtual void setAutoSize(bool autoSize) { autoSize_ = autoSize; }
@@ -76,6 +78,10 @@ class TIWToolkitBaseControl : public PartOwner {
  protected:
   // Called by a control's constructor for its own start values, without marking.
   void initBounds(int left, int top, int width, int height);
+  // The block of the parts few controls have (see ControlExtras.h): made on the first
+  // call, or none yet.
+  ControlExtras& extras();
+  const ControlExtras* extrasOrNull() const { return extras_.get(); }
 
  private:
   friend class TIWContainer;
@@ -84,12 +90,12 @@ class TIWToolkitBaseControl : public PartOwner {
   // process-wide shared copy (never changed in place; setName takes another).
   std::shared_ptr<const std::string> name_;
   TIWContainer* parent_ = nullptr;  // the owning container, or none
-  std::unique_ptr<std::string> hint_;  // none while the hint is empty (most controls)
   int left_ = 0;
   int top_ = 0;
   int width_ = 0;
   int height_ = 0;
-  unsigned anchors_ = akLeft | akTop;
+  std::unique_ptr<ControlExtras> extras_;  // none until a part needs it
+  std::uint8_t anchors_ = akLeft | akTop;  // TAnchorKind bits
   TAlign align_ = TAlign::alNone;
   bool enabled_ = true;
   bool visible_ = true;

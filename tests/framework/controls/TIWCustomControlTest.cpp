@@ -1,5 +1,5 @@
-// The common control: asynchronous event dispatch, submit settings, and TIWControl's
-// value hand-over to a collecting container.
+// The common control: asynchronous event dispatch, submit settings, the parts few controls
+// have, and TIWControl's value hand-over to a collecting container.
 #include "framework/controls/TIWCustomControl.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "framework/controls/TIWContainer.h"
 #include "framework/controls/TIWControl.h"
 #include "framework/controls/TIWEdit.h"
+#include "framework/controls/TIWRectangle.h"
 
 namespace orv {
 namespace {
@@ -121,6 +122,52 @@ TEST(TIWCustomControlTest, NamedEventsAreTheSlotsOfTheirKinds) {
     button.DoAsyncEvent(c.type, StringList());
     EXPECT_EQ(second, 1);
   }
+}
+
+// The parts few controls have share one block: each keeps its own value whatever the
+// others do, a handler can change the others while it runs, and a control that never
+// had them (or has let them go) answers the defaults.
+TEST(TIWCustomControlTest, RarePartsKeepTheirValuesSideBySide) {
+  TIWRectangle fresh;
+  EXPECT_EQ(fresh.Hint(), "");
+  EXPECT_TRUE(fresh.ExtraTagParams().empty());
+  EXPECT_EQ(fresh.BorderOptions().Width(), TIWBorderOptions().Width());
+  EXPECT_TRUE(fresh.StyleRenderOptions().RenderSize());
+  EXPECT_FALSE(fresh.OnAsyncClick());
+  EXPECT_EQ(fresh.Css(), "");
+
+  TIWRectangle box;
+  box.setHint("press to clear");
+  box.ExtraTagParams().add("data-x=\"1\"");
+  box.BorderOptions().setWidth(3);
+  box.setRenderSize(false);
+  int clicks = 0;
+  box.setOnAsyncClick([&](TIWCustomControl& sender, const StringList&) {
+    ++clicks;
+    sender.setHint("");  // the block stays while the handler runs
+    static_cast<TIWRectangle&>(sender).BorderOptions().setWidth(5);
+    EXPECT_EQ(sender.GetAsyncParam("x"), "1");
+  });
+  box.setCss("frame");
+  box.setConfirmation("Sure?");
+
+  EXPECT_EQ(box.Hint(), "press to clear");
+  EXPECT_EQ(box.ExtraTagParams().lines(), std::vector<std::string>{"data-x=\"1\""});
+  EXPECT_EQ(box.BorderOptions().Width(), 3);
+  EXPECT_FALSE(box.StyleRenderOptions().RenderSize());
+  box.DoAsyncEvent(TIWAsyncEventType::aeClick, StringList({"x=1"}));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(box.Hint(), "");
+  EXPECT_EQ(box.BorderOptions().Width(), 5);
+  EXPECT_EQ(box.AsyncParams(), nullptr);
+
+  box.setOnAsyncClick(nullptr);
+  box.setCss("");
+  EXPECT_FALSE(box.OnAsyncClick());
+  EXPECT_EQ(box.Css(), "");
+  EXPECT_EQ(box.Confirmation(), "Sure?");
+  EXPECT_EQ(box.ExtraTagParams().size(), 1u);
+  EXPECT_FALSE(box.StyleRenderOptions().RenderSize());
 }
 
 TEST(TIWCustomControlTest, LockOnAsyncEventsIsASetOfEventBits) {
