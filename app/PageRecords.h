@@ -73,6 +73,7 @@ struct InputItem {
   std::int32_t H = 0;          // INPUT: height field + 4; DROPDOWN: height field
   std::int32_t FontColor = 0;  // not used
   std::optional<std::vector<std::string>> DropDown;  // DROPDOWN: the raw item lines
+  std::vector<std::string> Shown;  // DROPDOWN: what the list shows of each item line
 
   bool operator==(const InputItem&) const = default;
 };
@@ -149,6 +150,7 @@ struct RadioGroupItem {
   std::int32_t NButtons = 0;  // 0 to kMaxRadioButtons
   // Entry i - 1 holds the lines of button i's block; entries from NButtons on are empty.
   std::array<std::vector<std::string>, kMaxRadioButtons> doWhenChecked;
+  std::vector<std::string> Captions;  // the buttons' captions
 
   bool operator==(const RadioGroupItem&) const = default;
 
@@ -173,5 +175,13 @@ struct RadioGroupRec {
 std::shared_ptr<const InputItem> shareItem(InputItem item);
 std::shared_ptr<const OutputItem> shareItem(OutputItem item);
 std::shared_ptr<const RadioGroupItem> shareItem(RadioGroupItem item);
+
+// Lines of a shared item, held through the item (a control's item list takes them
+// without a copy of its own).
+template <class Item>
+std::shared_ptr<const std::vector<std::string>> sharedLines(
+    const std::shared_ptr<const Item>& item, const std::vector<std::string> Item::*lines) {
+  return {item, &(item.get()->*lines)};
+}
 
 }  // namespace orv

@@ -550,14 +550,15 @@ void TORVServerForm::AddDropDown(std::string& S) {
     std::string shown = marker == std::string::npos ? line : line.substr(0, marker);
     item.W = std::max(item.W, GetWidth(shown, font.FontName(), font.Size(), font.Style()));
     item.DropDown->push_back(std::move(line));
-    combo.Items().add(std::move(shown));
+    item.Shown.push_back(std::move(shown));
   }
-  combo.setWidth(clampInt(std::int64_t{item.W} + 24));
+  rec.item = shareItem(std::move(item));
+  combo.Items().assignShared(sharedLines(rec.item, &InputItem::Shown));
+  combo.setWidth(clampInt(std::int64_t{rec->W} + 24));
   combo.WebFont().setColor(0);  // the list's own text is black, whatever the line says
 
   combo.setItemIndex(selection);  // beyond the items: no selection
   wireAsyncClick(combo);
-  rec.item = shareItem(std::move(item));
   InputList.push_back(std::move(rec));
 }
 
@@ -623,7 +624,7 @@ void TORVServerForm::AddRadioGroup(std::string& S) {
   if (buttons > linesLeft()) {
     throw std::runtime_error(msg::layoutEndsEarly(lineNo, "RADIO", buttons, linesLeft()));
   }
-  for (std::int32_t i = 0; i < buttons; ++i) group.Items().add(*nextLayoutLine());
+  for (std::int32_t i = 0; i < buttons; ++i) item.Captions.push_back(*nextLayoutLine());
 
   // One block per button, each ended by "<>" or "--" (not stored) or by the file's end.
   for (std::int32_t b = 0; b < buttons; ++b) {
@@ -634,10 +635,12 @@ void TORVServerForm::AddRadioGroup(std::string& S) {
     }
   }
 
+  rec.item = shareItem(std::move(item));
+  group.Items().assignShared(sharedLines(rec.item, &RadioGroupItem::Captions));
+
   wireAsyncClick(group);
   extend(group);
   group.setZIndex(kOutputZ);
-  rec.item = shareItem(std::move(item));
   RadioGroupList.push_back(std::move(rec));
 }
 

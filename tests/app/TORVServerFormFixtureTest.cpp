@@ -413,6 +413,16 @@ TEST_F(FullLayoutTest, PagesShareTheirLayoutItemsAndKeepTheirOwnControls) {
   }
   EXPECT_EQ(second->RadioGroupList[0].item, page_->RadioGroupList[0].item);
   EXPECT_NE(second->RadioGroupList[0].aIWRadio, page_->RadioGroupList[0].aIWRadio);
+  // The lists of the drop-down and the radio group read the shared lines; a page that
+  // changes its own list changes a copy.
+  TIWComboBox& combo = *page_->InputList[2].aIWComboBox;
+  EXPECT_EQ(&combo.Items().lines(), &second->InputList[2].aIWComboBox->Items().lines());
+  EXPECT_EQ(&page_->RadioGroupList[0].aIWRadio->Items().lines(),
+            &second->RadioGroupList[0].aIWRadio->Items().lines());
+  const std::vector<std::string> shown = combo.Items().lines();
+  combo.Items().add("Mine");
+  EXPECT_EQ(second->InputList[2].aIWComboBox->Items().lines(), shown);
+  EXPECT_EQ(page_->InputList[2]->Shown, shown);
 
   // The same layout with the first input's upper bound raised, in another folder.
   ServerDir other;
