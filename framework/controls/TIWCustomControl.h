@@ -142,8 +142,11 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   void setCss(const std::string& css);
   const std::string& SkinId() const;
   void setSkinId(const std::string& id);
-  TIWCursor WebCursor() const { return webCursor_; }
-  void setWebCursor(TIWCursor cursor) { webCursor_ = cursor; }
+  TIWCursor WebCursor() const { return static_cast<TIWCursor>(webCursor_); }
+  // A value beyond the known cursors is kept as one unknown cursor (rendered as the default).
+  void setWebCursor(TIWCursor cursor) {
+    webCursor_ = cursor > TIWCursor::crHelp ? kUnknownCursor : static_cast<std::uint8_t>(cursor);
+  }
   bool SupportsPartial() const { return supportsPartial_; }
   void setSupportsPartial(bool value) { supportsPartial_ = value; }
 
@@ -312,18 +315,21 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   void setExtraText(std::string Texts::*field, const std::string& text);
   const std::string& extraText(std::string Texts::*field) const;
 
-  bool useFrame_ = false;
-  bool doRefreshControl_ = false;
-  bool canReceiveFocus_ = false;
-  bool doSubmitValidation_ = true;
-  bool renderSize_ = false;
-  bool clip_ = false;
-  bool supportsPartial_ = true;
-  bool renderSizeOption_ = true;         // the options' RenderSize while there is no options object
-  signed char submitOnAsyncEvent_ = -1;  // -1: follow SupportsInput()
+  // Flags and small values, packed into eight bytes: every control of every visitor's
+  // page has them.
+  bool useFrame_ : 1 = false;
+  bool doRefreshControl_ : 1 = false;
+  bool canReceiveFocus_ : 1 = false;
+  bool doSubmitValidation_ : 1 = true;
+  bool renderSize_ : 1 = false;
+  bool clip_ : 1 = false;
+  bool supportsPartial_ : 1 = true;
+  bool renderSizeOption_ : 1 = true;  // the options' RenderSize while there is no options object
+  signed char submitOnAsyncEvent_ : 2 = -1;  // -1: follow SupportsInput()
+  static constexpr std::uint8_t kUnknownCursor = 31;
+  std::uint8_t webCursor_ : 5 = 0;       // a TIWCursor (crAuto to crHelp) or kUnknownCursor
   std::uint16_t lockOnAsyncEvents_ = 0;  // TIWAsyncEventTypes: sixteen bits
   int zIndex_ = 0;
-  TIWCursor webCursor_ = TIWCursor::crAuto;
 };
 
 }  // namespace orv
