@@ -2,7 +2,8 @@
 // Parts of a control that few controls change (raw attribute lines, style options, a
 // border): the control holds none until the first access that may change the part, and
 // reads as having the part's defaults until then. A page holds many controls and every
-// visitor has a page of their own, so an untouched part costs a pointer, not the part.
+// visitor has a page of their own, so an untouched part costs its slot in the control's
+// block of rare parts (ControlExtras), not the part.
 #include <memory>
 
 #include "framework/controls/ControlExtras.h"
