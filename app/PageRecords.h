@@ -145,7 +145,7 @@ struct PlotInfoRec {
 // extension ("PUMPPLOT1").
 std::string plotName(const PlotInfoRec& plot);
 
-// What one RADIO line says: its buttons' blocks of solver-input lines.
+// What one RADIO line says: its buttons' captions and blocks of solver-input lines.
 struct RadioGroupItem {
   std::int32_t NButtons = 0;  // 0 to kMaxRadioButtons
   // Entry i - 1 holds the lines of button i's block; entries from NButtons on are empty.
