@@ -26,6 +26,9 @@ class TIWCustomControl;
 class TIWMarkupLanguageTag;
 
 struct ControlExtras {
+  // The common control's hook on its finished tag (TIWCustomControl::OnHTMLTag).
+  using HTMLTagEvent = std::function<void(TIWCustomControl& sender, TIWMarkupLanguageTag& tag)>;
+
   // The texts and tag hook of the common control (TIWCustomControl).
   struct Texts {
     std::string submitParam;
@@ -37,7 +40,7 @@ struct ControlExtras {
     std::string css;
     std::string skinId;
     std::string scriptOnload;  // the "load" hook of the last RenderScripts
-    std::function<void(TIWCustomControl& sender, TIWMarkupLanguageTag& tag)> onHTMLTag;
+    HTMLTagEvent onHTMLTag;
   };
 
   std::unique_ptr<std::string> hint;  // none while the hint is empty

@@ -83,15 +83,20 @@ TIWCustomControl::Texts& TIWCustomControl::texts() {
   return *block.texts;
 }
 
+const TIWCustomControl::Texts* TIWCustomControl::textsOrNull() const {
+  const ControlExtras* block = extrasOrNull();
+  return block != nullptr ? block->texts.get() : nullptr;
+}
+
 void TIWCustomControl::setExtraText(std::string Texts::*field, const std::string& text) {
-  if (text.empty() && (extrasOrNull() == nullptr || !extrasOrNull()->texts)) return;
+  if (text.empty() && textsOrNull() == nullptr) return;
   texts().*field = text;
 }
 
 const std::string& TIWCustomControl::extraText(std::string Texts::*field) const {
   static const std::string kEmpty;
-  const ControlExtras* block = extrasOrNull();
-  return block != nullptr && block->texts ? block->texts.get()->*field : kEmpty;
+  const Texts* held = textsOrNull();
+  return held != nullptr ? held->*field : kEmpty;
 }
 
 const std::string& TIWCustomControl::SubmitParam() const { return extraText(&Texts::submitParam); }
@@ -129,12 +134,12 @@ void TIWCustomControl::setSkinId(const std::string& id) { setExtraText(&Texts::s
 
 const TIWCustomControl::HTMLTagEvent& TIWCustomControl::OnHTMLTag() const {
   static const HTMLTagEvent kNone;
-  const ControlExtras* block = extrasOrNull();
-  return block != nullptr && block->texts ? block->texts->onHTMLTag : kNone;
+  const Texts* held = textsOrNull();
+  return held != nullptr ? held->onHTMLTag : kNone;
 }
 
 void TIWCustomControl::setOnHTMLTag(HTMLTagEvent handler) {
-  if (!handler && (extrasOrNull() == nullptr || !extrasOrNull()->texts)) return;
+  if (!handler && textsOrNull() == nullptr) return;
   texts().onHTMLTag = std::move(handler);
 }
 

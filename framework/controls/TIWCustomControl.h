@@ -197,7 +197,7 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   void DoHTMLTag(TIWMarkupLanguageTag& tag) override;
 
   // Runs once the control's tag is complete, before it is written.
-  using HTMLTagEvent = std::function<void(TIWCustomControl& sender, TIWMarkupLanguageTag& tag)>;
+  using HTMLTagEvent = ControlExtras::HTMLTagEvent;
   const HTMLTagEvent& OnHTMLTag() const;
   void setOnHTMLTag(HTMLTagEvent handler);
 
@@ -311,6 +311,7 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // What few controls set: see the file comment.
   using Texts = ControlExtras::Texts;
   Texts& texts();
+  const Texts* textsOrNull() const;  // none while no text or tag hook was set
   // Stores a text of the block; an empty text needs no block.
   void setExtraText(std::string Texts::*field, const std::string& text);
   const std::string& extraText(std::string Texts::*field) const;
