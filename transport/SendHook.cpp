@@ -12,14 +12,19 @@ std::uint32_t SendHook::bytesPerSecondOf(std::int64_t bitsPerSecond) {
       std::clamp<std::int64_t>(bitsPerSecond / 8, 1, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::chrono::milliseconds sendPause(std::size_t bytes, std::chrono::steady_clock::duration took,
-                                    std::uint32_t bytesPerSecond) {
-  using std::chrono::milliseconds;
-  if (bytesPerSecond == 0 || bytes == 0) return milliseconds(0);
-  const auto due = milliseconds(
-      static_cast<std::int64_t>(static_cast<std::uint64_t>(bytes) * 1000u / bytesPerSecond));
-  const auto spent = std::chrono::duration_cast<milliseconds>(took);
-  return spent < due ? due - spent : milliseconds(0);
+std::size_t SendPacer::pieceSize() const {
+  if (bytesPerSecond_ == 0) return std::numeric_limits<std::size_t>::max();
+  return std::max<std::size_t>(1, bytesPerSecond_ / 10);
+}
+
+SendPacer::Clock::time_point SendPacer::book(std::size_t bytes, Clock::time_point now) {
+  if (bytesPerSecond_ == 0) return now;
+  // Whole seconds and the rest apart: the rest times 10^9 stays inside 64 bits.
+  const std::uint64_t rate = bytesPerSecond_;
+  const auto carry = std::chrono::seconds(bytes / rate) +
+                     std::chrono::nanoseconds((bytes % rate) * 1'000'000'000ull / rate);
+  linkFree_ = std::max(linkFree_, now) + std::chrono::duration_cast<Clock::duration>(carry);
+  return linkFree_;
 }
 
 }  // namespace orv

@@ -1,5 +1,5 @@
 #pragma once
-// SendHook: what one connection does after each send. It reports the bytes sent (the
+// SendHook: what one connection does with what it sends. It reports the bytes sent (the
 // desktop window counts them) and may hold the connection to a speed limit (the
 // window's slow-link simulation). A connection gets its hook when it is accepted and
 // keeps it for its whole life, so a changed limit applies to connections accepted
@@ -15,7 +15,7 @@
 namespace orv {
 
 struct SendHook {
-  // Called after every send with the number of bytes sent (unset: nothing).
+  // Called for every piece that went out, with its number of bytes (unset: nothing).
   std::function<void(std::size_t bytes)> onSent;
   // The limit in bytes per second (0: none).
   std::uint32_t bytesPerSecond = 0;
@@ -25,10 +25,30 @@ struct SendHook {
   static std::uint32_t bytesPerSecondOf(std::int64_t bitsPerSecond);
 };
 
-// The pause after a send of `bytes` that took `took`, so that the send lasts at least
-// bytes × 1000 / bytesPerSecond milliseconds: that time less `took`, in whole
-// milliseconds; zero without a limit or when the send was slow enough by itself.
-std::chrono::milliseconds sendPause(std::size_t bytes, std::chrono::steady_clock::duration took,
-                                    std::uint32_t bytesPerSecond);
+// The simulated link of one connection. Bytes go out in pieces of about a tenth of a
+// second's worth, and each piece goes when the link would have carried it: the link
+// carries `bytesPerSecond` bytes a second, one piece after the other, and stands idle
+// while nothing is handed to it (idle time is not saved up for later). So the first
+// byte of an answer arrives as late as the link makes it, and every byte after it
+// arrives at the link's rate. (A token bucket that fills at the limit, starts empty,
+// and holds no more than the piece that waits for it.)
+class SendPacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit SendPacer(std::uint32_t bytesPerSecond = 0) : bytesPerSecond_(bytesPerSecond) {}
+
+  bool limited() const { return bytesPerSecond_ > 0; }
+  // The most bytes that go out as one piece: a tenth of a second's worth, at least 1.
+  std::size_t pieceSize() const;
+  // Books a piece of `bytes` (normally at most pieceSize()) handed over at `now`; returns the time
+  // at which it may be sent: when the link has carried it after the pieces booked
+  // before it.
+  Clock::time_point book(std::size_t bytes, Clock::time_point now);
+
+ private:
+  std::uint32_t bytesPerSecond_;
+  Clock::time_point linkFree_{};  // when the link has carried every booked piece
+};
 
 }  // namespace orv

@@ -270,25 +270,34 @@ bool TInIOHandler::CheckForDataOnSource(int timeoutMs) {
 
 void TInIOHandler::send(std::string_view bytes) {
   if (!socket_.valid()) throw EInConnClosedGracefully();
-  if (!sendHook_.onSent && sendHook_.bytesPerSecond == 0) {
+  if (!pacer_.limited()) {
     writeToDestination(bytes.data(), bytes.size());
-    bytesSent_ += bytes.size();
+    sent(bytes.size());
     return;
   }
-  const Clock::time_point start = Clock::now();
-  writeToDestination(bytes.data(), bytes.size());
-  bytesSent_ += bytes.size();
-  afterSend(bytes.size(), Clock::now() - start);
+  // The simulated link: piece by piece, each when the link would have carried it, so
+  // that the peer receives every byte at the link's rate (not a burst and then a wait).
+  const std::size_t pieceSize = pacer_.pieceSize();
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, pieceSize);
+    waitUntil(pacer_.book(piece.size(), Clock::now()));
+    writeToDestination(piece.data(), piece.size());
+    sent(piece.size());
+    bytes.remove_prefix(piece.size());
+  }
 }
 
-void TInIOHandler::afterSend(std::size_t bytes, Clock::duration took) {
+void TInIOHandler::sent(std::size_t bytes) {
+  bytesSent_ += bytes;
   if (sendHook_.onSent) sendHook_.onSent(bytes);
-  const std::chrono::milliseconds pause = sendPause(bytes, took, sendHook_.bytesPerSecond);
-  if (pause.count() <= 0) return;
-  // A condition wait rather than a sleep: the server's stop must not wait out the pause
-  // of a slow simulated link.
+}
+
+void TInIOHandler::waitUntil(Clock::time_point due) {
+  if (due <= Clock::now()) return;
+  // A condition wait rather than a sleep: the server's stop must not wait out a slow
+  // simulated link. Once woken the socket is shut, and the next write fails.
   std::unique_lock lock(fdMutex_);
-  wokenChanged_.wait_for(lock, pause, [this] { return woken_; });
+  wokenChanged_.wait_until(lock, due, [this] { return woken_; });
 }
 
 void TInIOHandler::Write(std::string_view bytes) {

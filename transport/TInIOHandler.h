@@ -91,8 +91,12 @@ class TInIOHandler {
   void wakeUp();
 
   // The sending hook (counting, speed limit), set when the connection is accepted and
-  // before its thread runs. A pause for the speed limit ends early at wakeUp.
-  void setSendHook(SendHook hook) { sendHook_ = std::move(hook); }
+  // before its thread runs. With a limit, sends go out paced (see SendPacer); a wait
+  // for the simulated link ends early at wakeUp.
+  void setSendHook(SendHook hook) {
+    pacer_ = SendPacer(hook.bytesPerSecond);
+    sendHook_ = std::move(hook);
+  }
 
   // Waits for reads end at this point in time as well (cleared with nullopt).
   void setReadDeadline(std::optional<Clock::time_point> deadline) { readDeadline_ = deadline; }
@@ -139,17 +143,20 @@ class TInIOHandler {
   int waitMs() const;
   std::string readLine(std::size_t limit);
   void send(std::string_view bytes);
-  // Runs the sending hook after a send of `bytes` that took `took`.
-  void afterSend(std::size_t bytes, Clock::duration took);
+  // Counts `bytes` that went out and reports them to the sending hook.
+  void sent(std::size_t bytes);
+  // Waits for the simulated link until `due`, or until wakeUp.
+  void waitUntil(Clock::time_point due);
 
   Socket socket_;
   // Guards the descriptor's lifetime between Close (owner thread) and wakeUp (the stop
   // sequence). A leaf lock: nothing else is taken while holding it.
   mutable std::mutex fdMutex_;
-  // Set by wakeUp (under fdMutex_): a speed-limit pause ends at once.
+  // Set by wakeUp (under fdMutex_): a wait for the simulated link ends at once.
   bool woken_ = false;
   std::condition_variable wokenChanged_;
   SendHook sendHook_;
+  SendPacer pacer_;
   mutable std::optional<SocketAddress> peer_;
   mutable std::optional<SocketAddress> local_;
   bool peerClosed_ = false;

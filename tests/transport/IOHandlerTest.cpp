@@ -201,39 +201,41 @@ TEST_F(IOHandlerTest, WakesABlockedReadFromAnotherThread) {
   stopper.join();
 }
 
-TEST_F(IOHandlerTest, ReportsEverySendAndHoldsToTheSpeedLimit) {
-  std::atomic<std::size_t> reported{0};
-  // 20000 bytes per second: 2000 bytes are due after 100 ms.
-  handler_->setSendHook({[&](std::size_t n) { reported += n; }, 20000});
+TEST_F(IOHandlerTest, ReportsEveryPieceAndHoldsToTheSpeedLimit) {
+  std::vector<std::size_t> reported;
+  // 20000 bytes per second: pieces of 2000 bytes, the last of the 4500 due after 225 ms.
+  handler_->setSendHook({[&](std::size_t n) { reported.push_back(n); }, 20000});
   std::string received;
   std::thread reader([&] {
-    char buf[4096];
-    while (received.size() < 2000) {
+    char buf[8192];
+    while (received.size() < 4500) {
       const ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
       if (n <= 0) return;
       received.append(buf, static_cast<std::size_t>(n));
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  handler_->Write(std::string(1500, 'a'));
+  handler_->Write(std::string(4000, 'a'));
   handler_->Write(std::string(500, 'b'));
   const auto took = std::chrono::steady_clock::now() - start;
   reader.join();
-  EXPECT_EQ(reported.load(), 2000u);
-  EXPECT_EQ(received.size(), 2000u);
-  EXPECT_GE(took, std::chrono::milliseconds(95));  // 75 + 25 ms of pauses, ms rounding
+  EXPECT_EQ(reported, (std::vector<std::size_t>{2000, 2000, 500}));
+  EXPECT_EQ(handler_->bytesSent(), 4500u);
+  EXPECT_EQ(received, std::string(4000, 'a') + std::string(500, 'b'));
+  EXPECT_GE(took, std::chrono::milliseconds(225));
 }
 
-TEST_F(IOHandlerTest, WakingEndsASpeedLimitPause) {
+TEST_F(IOHandlerTest, WakingEndsAWaitForTheSimulatedLink) {
   std::latch sent(1);
-  // One byte per second: the 600-byte send below would pause for ten minutes.
-  handler_->setSendHook({[&](std::size_t) { sent.count_down(); }, 1});
+  // Ten bytes a second, pieces of one byte: the 600 bytes below would take a minute.
+  handler_->setSendHook({[&](std::size_t) { sent.count_down(); }, 10});
   std::thread stopper([&] {
     sent.wait();
     handler_->wakeUp();
   });
   const auto start = std::chrono::steady_clock::now();
-  handler_->Write(std::string(600, 'x'));
+  // The stop shuts the socket: the rest of the answer is not sent.
+  EXPECT_THROW(handler_->Write(std::string(600, 'x')), EInSocketError);
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }

@@ -26,26 +26,44 @@ TEST(SendHookTest, LimitInBytesIsBitsDividedByEightRoundedDown) {
   }
 }
 
-TEST(SendHookTest, PausesForWhatTheSendFellShortOfItsDueTime) {
+TEST(SendPacerTest, PiecesAreATenthOfASecondsWorthAndAtLeastOneByte) {
   const struct {
-    std::size_t bytes;
-    std::chrono::steady_clock::duration took;
     std::uint32_t bytesPerSecond;
-    std::chrono::milliseconds pause;
-  } cases[] = {
-      {8000, 0ms, 8000, 1000ms},   // one second's worth sent at once
-      {8000, 300ms, 8000, 700ms},  // the send itself took part of it
-      {8000, 1000ms, 8000, 0ms},   // exactly on time
-      {8000, 1500ms, 8000, 0ms},   // slower than the limit: no pause
-      {32768, 0ms, 8000, 4096ms},  // a full send buffer at 64 kbps
-      {100, 0ms, 12500, 8ms},      // whole milliseconds, rounded toward zero
-      {5000, 0ms, 0, 0ms},         // no limit
-      {0, 0ms, 8000, 0ms},         // nothing sent
-  };
+    std::size_t piece;
+  } cases[] = {{8000, 800}, {12500, 1250}, {1250000, 125000}, {9, 1}, {1, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bytes << " bytes at " << c.bytesPerSecond << "/s");
-    EXPECT_EQ(sendPause(c.bytes, c.took, c.bytesPerSecond), c.pause);
+    SCOPED_TRACE(c.bytesPerSecond);
+    EXPECT_EQ(SendPacer(c.bytesPerSecond).pieceSize(), c.piece);
   }
+  EXPECT_FALSE(SendPacer(0).limited());
+}
+
+// Each step hands a piece to the link at `at` (from a fixed origin) and expects it to go
+// at `goes`: when the link has carried it after everything booked before.
+TEST(SendPacerTest, EachPieceGoesWhenTheLinkHasCarriedIt) {
+  using Clock = SendPacer::Clock;
+  const Clock::time_point origin{std::chrono::hours(1)};
+  const struct {
+    const char* what;
+    std::size_t bytes;
+    std::chrono::nanoseconds at;
+    std::chrono::nanoseconds goes;
+  } steps[] = {
+      {"the first piece waits its own time: the first byte is late too", 800, 0ms, 100ms},
+      {"a head of 200 bytes at 8000 bytes a second", 200, 0ms, 125ms},
+      {"handed over early: queued behind the pieces before it", 800, 50ms, 225ms},
+      {"handed over late: the idle link saved nothing up", 800, 1000ms, 1100ms},
+      {"a single byte", 1, 1100ms, 1100125us},
+      {"more than a second's worth at once (whole seconds apart)", 12000, 2000ms, 3500ms},
+  };
+  SendPacer pacer(8000);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(pacer.book(s.bytes, origin + s.at) - origin, s.goes);
+  }
+  // Without a limit every piece goes at once.
+  SendPacer unlimited(0);
+  EXPECT_EQ(unlimited.book(1 << 20, origin), origin);
 }
 
 }  // namespace
