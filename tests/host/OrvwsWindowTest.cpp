@@ -133,16 +133,11 @@ TEST_F(OrvwsWindowTest, ShowsItsWindowServesTheDemoAtItsSpeedAndShutsDownCleanly
   EXPECT_EQ(page.code, 200);
   EXPECT_NE(page.body.find("Centrifugal pump in a pipe system"), std::string::npos);
 
-  // SpeedLimit=64000 from the settings file: 8000 bytes per second.
-  const auto before = std::chrono::steady_clock::now();
-  test::HttpRequestSpec spec;
-  spec.target = "/pic.gif";
-  const test::HttpReply pic = test::httpRequest(port_, spec);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_EQ(pic.body.size(), picture.size());
-  EXPECT_GE(seconds, 2.0);
-  EXPECT_LE(seconds, 3.0);
+  // SpeedLimit=64000 from the settings file: 8000 bytes per second, read as a browser
+  // reads (up to Content-Length).
+  const test::TimedReply pic = test::timedGet(port_, "/pic.gif");
+  EXPECT_EQ(pic.reply.body, picture);
+  test::expectCarriedAtRate(pic, 8000, 800);
 
   const std::string cacheDir = [&] {
     for (const auto& e : fs::directory_iterator(tmp())) return e.path().string();

@@ -73,23 +73,21 @@ TEST_F(WindowTest, TheSimulatedSpeedHoldsNewConnectionsAndNoneFreesThem) {
   const std::string picture = test::writeIncompressiblePicture(dir_.path() + "wwwroot/pic.gif");
   TFormIWMain& w = makeWindow();
   startWindow();
+  // Read as a browser reads: up to Content-Length, so the times are those of delivery.
   auto download = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    test::HttpRequestSpec spec;
-    spec.target = "/pic.gif";
-    const test::HttpReply reply = test::httpRequest(port_, spec);
-    EXPECT_EQ(reply.code, 200);
-    EXPECT_EQ(reply.body.size(), picture.size());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const test::TimedReply timed = test::timedGet(port_, "/pic.gif");
+    EXPECT_EQ(timed.reply.code, 200);
+    EXPECT_EQ(timed.reply.body, picture);
+    return timed;
   };
   auto* list = w.findChild<QComboBox*>("cbSpeed");
   list->setCurrentText("64 kbps");  // 8000 bytes per second: 20 KB in 2.5 s
-  const double slow = download();
-  EXPECT_GE(slow, 2.0);
-  EXPECT_LE(slow, 3.0);
+  const test::TimedReply slow = download();
+  test::expectCarriedAtRate(slow, 8000, 800);
   list->setCurrentText("None");
-  const double fast = download();
-  EXPECT_LT(fast, 1.0);
+  const test::TimedReply fast = download();
+  ASSERT_TRUE(fast.complete);
+  EXPECT_LT(fast.arrivals.back().first, 500ms);
 }
 
 TEST_F(WindowTest, ResetSessionsFreesIdleSessionsAndSparesABusyOne) {

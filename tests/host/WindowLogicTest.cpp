@@ -18,9 +18,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <regex>
 
 #include "framework/server/TIWServerControllerBase.h"
@@ -161,6 +163,50 @@ TEST_F(WindowTest, EverySpeedEntryLimitsNewConnectionsToItsBitsOverEight) {
   w.findChild<QLineEdit*>("edtCustomSpeed")->setText("100");
   EXPECT_EQ(w.BitsPerSec(), 100000);
   EXPECT_EQ(w.StandaloneServer().MakeSendHook().bytesPerSecond, 12500u);
+}
+
+// Two answers read as a browser reads them (up to Content-Length, the connection kept
+// open), each on a connection accepted at another speed: 24 KB at 64 kbps, and 100 KB
+// at 256 kbps while the first is still under way. Each arrives piece by piece at its
+// connection's rate from its first byte on, and the sent counter grows with what went
+// out, never ahead of it.
+TEST_F(WindowTest, TheSimulatedLinkDeliversEveryByteAtItsConnectionsRate) {
+  fs::create_directories(dir_.path() + "wwwroot");
+  const std::string small = test::writeIncompressiblePicture(dir_.path() + "wwwroot/a.gif", 24000);
+  const std::string large = test::writeIncompressiblePicture(dir_.path() + "wwwroot/b.gif", 100000);
+  TFormIWMain& w = makeWindow();
+  startWindow();
+  auto* list = w.findChild<QComboBox*>("cbSpeed");
+  list->setCurrentText("64 kbps");  // 8000 bytes a second, pieces of 800
+
+  std::latch firstArrived(1);
+  std::uint64_t countedAtFirst = 0;
+  std::size_t receivedAtFirst = 0;
+  auto slow = std::async(std::launch::async, [&] {
+    return test::timedGet(port_, "/a.gif", [&](std::size_t received) {
+      if (receivedAtFirst != 0) return;
+      receivedAtFirst = received;
+      countedAtFirst = w.StandaloneServer().GetTotalBytes();
+      firstArrived.count_down();
+    });
+  });
+  // The first byte shows that the server has accepted the connection at 64 kbps.
+  firstArrived.wait();
+  list->setCurrentText("256 kbps");  // 32000 bytes a second, pieces of 3200
+  const test::TimedReply b = test::timedGet(port_, "/b.gif");
+  const test::TimedReply a = slow.get();
+
+  EXPECT_EQ(a.reply.body, small);
+  test::expectCarriedAtRate(a, 8000, 800);
+  EXPECT_EQ(b.reply.body, large);
+  test::expectCarriedAtRate(b, 32000, 3200);
+  // Counted as it went out: at the first arrival at most the piece on its way as well.
+  EXPECT_LE(countedAtFirst, receivedAtFirst + 800);
+  // (The last piece is counted once its send returns, which may be a moment after the
+  // reader has it.)
+  const std::uint64_t all = a.headBytes + small.size() + b.headBytes + large.size();
+  EXPECT_TRUE(test::pumpUntil([&] { return w.StandaloneServer().GetTotalBytes() >= all; }));
+  EXPECT_EQ(w.StandaloneServer().GetTotalBytes(), all);
 }
 
 TEST_F(WindowTest, ReadsItsSettingsFileAndSavesWhatItShows) {

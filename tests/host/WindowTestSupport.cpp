@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -75,13 +76,35 @@ int freeLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
-std::string writeIncompressiblePicture(const std::string& path) {
-  std::string picture(20000, '\0');
+std::string writeIncompressiblePicture(const std::string& path, std::size_t size) {
+  std::string picture(size, '\0');
   std::mt19937 random(17);
   for (char& c : picture) c = static_cast<char>(random());
   picture.replace(0, 6, "GIF89a");
   writeFile(path, picture);
   return picture;
+}
+
+void expectCarriedAtRate(const TimedReply& reply, double bytesPerSecond, std::size_t pieceSize,
+                         std::chrono::milliseconds slack) {
+  ASSERT_TRUE(reply.complete) << "the answer did not arrive whole";
+  // The arrivals, for the record: milliseconds since the request and bytes in all.
+  std::ostringstream trace;
+  for (const auto& [at, total] : reply.arrivals)
+    trace << std::chrono::duration_cast<std::chrono::milliseconds>(at).count() << "ms:" << total
+          << " ";
+  SCOPED_TRACE(trace.str());
+  std::cout << "[ arrivals ] " << reply.arrivals.back().second << " bytes at " << bytesPerSecond
+            << " B/s: " << trace.str() << "\n";
+  const double lag = static_cast<double>(pieceSize) +
+                     bytesPerSecond * std::chrono::duration<double>(slack).count();
+  std::size_t before = 0;  // bytes in just before this arrival
+  for (const auto& [at, total] : reply.arrivals) {
+    const double carried = bytesPerSecond * std::chrono::duration<double>(at).count();
+    EXPECT_LE(static_cast<double>(total), carried + 1.0) << "sooner than the link brings it";
+    EXPECT_GE(static_cast<double>(before), carried - lag) << "later than the link brings it";
+    before = total;
+  }
 }
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -18,6 +18,7 @@
 #include "framework/controls/TIWAppForm.h"
 #include "framework/server/SessionForm.h"
 #include "host/TFormIWMain.h"
+#include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
 #include "tests/host/XvfbDisplay.h"
 #include "transport/THttpReply.h"
@@ -71,9 +72,15 @@ class GatePage : public TIWAppForm, public SessionForm {
 
 int freeLoopbackPort();
 
-// Writes a 20000-byte picture file that does not compress (random bytes after a GIF
-// signature) and returns its bytes: 2.5 s of sending at 64 kbps.
-std::string writeIncompressiblePicture(const std::string& path);
+// Writes a picture file of `size` bytes that does not compress (random bytes after a
+// GIF signature) and returns its bytes; 20000 bytes are 2.5 s of sending at 64 kbps.
+std::string writeIncompressiblePicture(const std::string& path, std::size_t size = 20000);
+
+// Checks that every byte of a timed answer arrived as a link of `bytesPerSecond` carries
+// it in pieces of `pieceSize`: no byte sooner than the link brings it, and none later
+// than a piece plus `slack` behind it (the first byte included).
+void expectCarriedAtRate(const TimedReply& reply, double bytesPerSecond, std::size_t pieceSize,
+                         std::chrono::milliseconds slack = std::chrono::milliseconds(250));
 
 // Runs the window's queued calls until `done` holds or the time is up.
 bool pumpUntil(const std::function<bool()>& done,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/AsciiText.h"
 
@@ -27,6 +28,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -126,28 +128,43 @@ HttpReply parseHttpReply(const std::string& raw) {
   return r;
 }
 
-std::string rawExchange(int port, const std::string& bytes, const std::string& sourceIP) {
-  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) throw std::runtime_error("socket failed");
+namespace {
+
+// A connection to the loopback address at `port`, from `sourceIP` when given.
+int connectLoopback(int port, const std::string& sourceIP) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  Fd owner(fd);
   if (!sourceIP.empty()) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, sourceIP.c_str(), &local.sin_addr);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
       throw std::runtime_error("bind to " + sourceIP + " failed: " + std::strerror(errno));
   }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
     throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
+  return owner.release();
+}
+
+void sendAll(int fd, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+std::string rawExchange(int port, const std::string& bytes, const std::string& sourceIP) {
+  Fd fd(connectLoopback(port, sourceIP));
+  sendAll(fd.get(), bytes);
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
@@ -180,6 +197,43 @@ HttpReply httpRequest(int port, const HttpRequestSpec& spec) {
   if (!hasConnection) req += "Connection: close\r\n";
   req += "\r\n" + spec.body;
   return parseHttpReply(rawExchange(port, req, spec.sourceIP));
+}
+
+TimedReply timedGet(int port, const std::string& target,
+                    const std::function<void(std::size_t received)>& onArrival) {
+  using Clock = std::chrono::steady_clock;
+  Fd fd(connectLoopback(port, {}));
+  TimedReply out;
+  const auto start = Clock::now();
+  sendAll(fd.get(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: " +
+                        std::string(kChromeUA) + "\r\n\r\n");
+  std::string raw;
+  std::optional<std::size_t> total;  // head and body, once the head is in
+  const auto deadline = start + std::chrono::seconds(30);
+  while (!total || raw.size() < *total) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fd.get(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[65536];
+    const ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    raw.append(buf, static_cast<std::size_t>(n));
+    out.arrivals.emplace_back(Clock::now() - start, raw.size());
+    if (!total) {
+      const auto end = raw.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        out.headBytes = end + 4;
+        const HttpReply head = parseHttpReply(raw.substr(0, end + 4));
+        total = out.headBytes + static_cast<std::size_t>(std::strtoull(
+                                    head.header("Content-Length").c_str(), nullptr, 10));
+      }
+    }
+    if (onArrival) onArrival(raw.size());
+  }
+  out.reply = parseHttpReply(raw);
+  out.complete = total && raw.size() == *total;
+  return out;
 }
 
 TestBrowser::TestBrowser(int port, std::string ua, std::string source)
@@ -227,8 +281,8 @@ void TestBrowser::applyCookies(const HttpReply& reply) {
     const auto eq = v.find('=');
     const auto semi = v.find(';');
     const std::string name = v.substr(0, eq);
-    const std::string value = v.substr(eq + 1, semi == std::string::npos ? std::string::npos
-                                                                         : semi - eq - 1);
+    const std::string value =
+        v.substr(eq + 1, semi == std::string::npos ? std::string::npos : semi - eq - 1);
     // A cookie set with an empty value and no Max-Age (an expiry in the past) is gone.
     if (value.empty() && v.find("Max-Age=") == std::string::npos)
       cookies.erase(name);
@@ -254,9 +308,9 @@ HttpReply TestBrowser::startSession(const std::string& query) {
     return body.substr(a + open.size(), b - a - open.size());
   };
   const HttpReply redirect =
-      post(action, "IW_width=1024&IW_height=768&IW_SessionID_=" +
-                       between(checkPage.body, "IW_SessionID_") +
-                       "&IW_TrackID_=" + between(checkPage.body, "IW_TrackID_"));
+      post(action,
+           "IW_width=1024&IW_height=768&IW_SessionID_=" + between(checkPage.body, "IW_SessionID_") +
+               "&IW_TrackID_=" + between(checkPage.body, "IW_TrackID_"));
   const std::string page = redirectTarget(redirect.body);
   if (page.empty()) return redirect;
   return get(page);

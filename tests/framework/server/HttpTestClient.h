@@ -4,6 +4,7 @@
 // plays a foreign visitor), and a cookie-keeping "browser" that walks the start
 // sequence the way a real browser does.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,18 @@ struct HttpRequestSpec {
 
 // One request on a new connection; reads until the server closes (20 s limit).
 HttpReply httpRequest(int port, const HttpRequestSpec& spec);
+// One GET on a new connection, read as a browser reads it: the head, then exactly
+// Content-Length bytes; the connection stays open until the answer is in (30 s
+// limit). Every arrival is kept: the time since the request went out and the bytes
+// received in all by then; `onArrival` (when set) runs after each with that count.
+struct TimedReply {
+  HttpReply reply;
+  bool complete = false;  // the whole body arrived
+  std::size_t headBytes = 0;
+  std::vector<std::pair<std::chrono::steady_clock::duration, std::size_t>> arrivals;
+};
+TimedReply timedGet(int port, const std::string& target,
+                    const std::function<void(std::size_t received)>& onArrival = {});
 // The raw bytes of the answer to raw request bytes.
 std::string rawExchange(int port, const std::string& bytes, const std::string& sourceIP = {});
 
