@@ -129,6 +129,9 @@ inline constexpr std::string_view kKeyFile = "key.pem";
 inline constexpr std::string_view kRootCertFile = "root.pem";
 inline constexpr std::string_view kListeningOnPort = "Application initialized and listening on ";
 inline constexpr std::string_view kCertificateReloaded = "TLS certificate reloaded.";
+// A listener that cannot open: this, its port, ": " and the system's reason ("port 8001:
+// Address already in use").
+inline constexpr std::string_view kListenerFailedPrefix = "port ";
 inline constexpr std::string_view kMainThreadName = "IW Main Thread";
 // Our own texts for input the controller cannot take (no fixed wording exists).
 inline constexpr std::string_view kControllerExists =

@@ -10,6 +10,7 @@
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
 #include "transport/AccessLog.h"
+#include "transport/InErrors.h"
 #include "transport/THTTPServerIn.h"
 #include "transport/TInSSLOptions.h"
 #include "transport/TransportLimits.h"
@@ -42,6 +43,18 @@ void logListening(const char* scheme, int port) {
                 "log");
 }
 
+// Opens a listener. A socket failure (a taken port, no right to bind) names the port,
+// so that the line in the log says which listener did not open.
+void openListener(THTTPServerIn& server) {
+  try {
+    server.SetActive(true);
+  } catch (const EInSocketError& e) {
+    throw EInSocketError(std::string(msg::kListenerFailedPrefix) +
+                             std::to_string(server.DefaultPort) + ": " + e.what(),
+                         e.errorCode(), e.peerGone());
+  }
+}
+
 // The operator's [LIMITS] as the transport takes them.
 TransportLimits transportLimitsOf(const OperatorSettings& op) {
   using std::chrono::seconds;
@@ -71,9 +84,9 @@ int maxConnectionsOf(const OperatorSettings& op) {
   if (op.maxConnections > 0 && op.maxConnections <= allowed) return op.maxConnections;
   // The default adapts quietly to the machine; a value the operator chose is reported.
   if (op.maxConnections > allowed && op.maxConnections != OperatorSettings{}.maxConnections)
-    LogFileAppend("Warning: MaxConnections " + std::to_string(op.maxConnections) +
-                      " lowered to " + std::to_string(allowed) + ", what " +
-                      std::to_string(descriptors) + " open descriptors allow",
+    LogFileAppend("Warning: MaxConnections " + std::to_string(op.maxConnections) + " lowered to " +
+                      std::to_string(allowed) + ", what " + std::to_string(descriptors) +
+                      " open descriptors allow",
                   "log");
   return allowed;
 }
@@ -158,7 +171,7 @@ void TSaServerIn::Start() {
     https->RequestLog = accessLog_.get();
     https->Proxies = http_->Proxies;
     https->MakeSendHook = sendHookFactory_;
-    https->SetActive(true);
+    openListener(*https);
     https_ = std::move(https);
     logListening("(HTTPS)", https_->Port());
   } else {
@@ -170,7 +183,7 @@ void TSaServerIn::Start() {
     applyLimits(*http_, *c);
     http_->RequestLog = accessLog_.get();
     try {
-      http_->SetActive(true);
+      openListener(*http_);
     } catch (...) {
       if (https_) https_->SetActive(false);
       throw;
@@ -223,8 +236,6 @@ bool TSaServerIn::Active() const {
 
 int TSaServerIn::Port() const { return httpActive_ && http_->Active() ? http_->Port() : 0; }
 
-int TSaServerIn::SSLPort() const {
-  return https_ && https_->Active() ? https_->Port() : 0;
-}
+int TSaServerIn::SSLPort() const { return https_ && https_->Active() ? https_->Port() : 0; }
 
 }  // namespace orv

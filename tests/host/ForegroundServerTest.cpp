@@ -196,7 +196,10 @@ TEST_F(ForegroundServerTest, PortInUseEndsWithAnErrorLineAndStatusOne) {
   ::close(blocker);
   const std::vector<std::string> lines = test::readLines(dir_.path() + exePaths().appName + ".log");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(" Error: "), std::string::npos);
+  // The line names the port that could not open.
+  EXPECT_TRUE(
+      lines[0].ends_with(" Error: port " + std::to_string(port_) + ": Address already in use"))
+      << lines[0];
 }
 
 TEST_F(ForegroundServerTest, AFailedStartEndsWithStatusOneOnlyWhereSomeoneWatches) {

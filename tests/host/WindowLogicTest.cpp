@@ -382,10 +382,11 @@ TEST_F(WindowTest, LogsATakenPortAndPointsToTheLogFile) {
   EXPECT_EQ(logLines(), (std::vector<std::string>{
                             "HTTP Server failed to open port: " + std::to_string(port_),
                             "  See application log file for details.", "---------------------"}));
-  // The reason is in the log file, as the window's line says.
+  // The reason is in the log file, as the window's line says, with the port it names.
   const auto lines = test::readLines(dir_.path() + exePaths().appName + ".log");
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find(" Error: ") != std::string::npos && l.find("in use") != std::string::npos;
+  const std::string reason = " Error: port " + std::to_string(port_) + ": Address already in use";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.ends_with(reason);
   })) << testing::PrintToString(lines);
   EXPECT_TRUE(IWServerController()->GUIActive());  // the window stays usable
 }
