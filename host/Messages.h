@@ -33,6 +33,8 @@ inline constexpr std::string_view kNoServiceManager =
     "systemd; use -SERVE to serve in the foreground or -GUI for the window).";
 // The user name given with "-USER=" is no account name a unit may carry.
 inline constexpr std::string_view kInvalidUserName = "Invalid user name: %s";
+// The user name given with "-USER=" names no account of this system.
+inline constexpr std::string_view kNoSuchUser = "No such user account: %s";
 // A path the unit must name holds a line break or another control character.
 inline constexpr std::string_view kPathNotInUnit = "The path cannot be written into a unit file: %s";
 

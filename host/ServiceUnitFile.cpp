@@ -1,6 +1,7 @@
 #include "host/ServiceUnitFile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "host/Messages.h"
 #include "host/OperatorLine.h"
@@ -96,6 +98,22 @@ std::string serviceUnitText(const ServiceUnitSettings& s) {
   text += "\n[Install]\n";
   text += "WantedBy=multi-user.target\n";
   return text;
+}
+
+void requireUserAccount(const std::string& user) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  int error;
+  while ((error = ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found)) ==
+             ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (found != nullptr) return;
+  // Not found is a result, not an error: some systems report it as ENOENT and the like.
+  if (error == 0 || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM)
+    throw std::runtime_error(withValue(msg::kNoSuchUser, user));
+  raiseErrno(error);
 }
 
 std::string serviceUnitDir() {

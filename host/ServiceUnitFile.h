@@ -28,6 +28,10 @@ struct ServiceUnitSettings {
 // account name.
 std::string serviceUnitText(const ServiceUnitSettings& settings);
 
+// Raises (with the message the installer shows) unless `user` names an account in the
+// system's user database; systemd could not start a unit that runs as no account.
+void requireUserAccount(const std::string& user);
+
 // The folder units are installed into, with a trailing "/".
 std::string serviceUnitDir();
 

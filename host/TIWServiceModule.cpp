@@ -113,7 +113,9 @@ void TIWServiceModule::install(const std::vector<std::string>& params, bool sile
     unit.program = exePaths().exeFileName;
     unit.workingDirectory = exePaths().appPath;
     unit.user = cmdLineSwitchValue(params, msg::kUserSwitch);
-    installServiceUnit(Name, serviceUnitText(unit));
+    const std::string text = serviceUnitText(unit);
+    if (unit.user) requireUserAccount(*unit.user);
+    installServiceUnit(Name, text);
   });
 }
 

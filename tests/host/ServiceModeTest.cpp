@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -105,8 +106,15 @@ class ServiceUnitTest : public ::testing::Test {
   int runs_ = 0;
 };
 
+// The account this test runs as: one the system's user database surely holds.
+std::string ownAccount() {
+  const passwd* me = ::getpwuid(::geteuid());
+  return me != nullptr ? me->pw_name : "root";
+}
+
 TEST_F(ServiceUnitTest, InstallWritesTheUnitWithItsKeysAndValues) {
   const std::string dir = copy_.dir();
+  const std::string account = ownAccount();
   const std::string common =
       "[Unit]\n"
       "Description=ORV Web Server Application  for port 8001\n"
@@ -131,7 +139,7 @@ TEST_F(ServiceUnitTest, InstallWritesTheUnitWithItsKeysAndValues) {
     std::string unit;
   } cases[] = {
       {{"-INSTALL"}, common + install},
-      {{"/install", "-USER=orvws"}, common + "User=orvws\n" + install},
+      {{"/install", "-USER=" + account}, common + "User=" + account + "\n" + install},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params.back());
@@ -180,6 +188,8 @@ TEST_F(ServiceUnitTest, RefusesWhatAUnitCannotCarry) {
       {"-USER=svc\nExecStartPre=/bin/sh", "Invalid user name: svc\nExecStartPre=/bin/sh"},
       {"-USER=", "Invalid user name: "},
       {"-USER=9lives", "Invalid user name: 9lives"},
+      // A well-formed name of no account: systemd could not start the unit.
+      {"-USER=nosuchuser", "No such user account: nosuchuser"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.userSwitch);
