@@ -72,7 +72,6 @@ inline constexpr std::string_view kResourceNotFoundFmt = "Resource %s not found.
 inline constexpr std::string_view kCacheOwnerMissing = "Cache owner must be specified.";
 inline constexpr std::string_view kCacheSessionMissing = "Session object is not defined.";
 inline constexpr std::string_view kCacheFormMissing = "IWForm object is not defined.";
-inline constexpr std::string_view kInvalidCacheFile = "Invalid cache file";
 inline constexpr std::string_view kCorruptCacheFile = "Cache file is corrupted";
 inline constexpr std::string_view kCompressProcNotSet = "IWCompressStreamProc is not set";
 
