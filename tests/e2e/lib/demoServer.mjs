@@ -6,7 +6,7 @@
 // program and port.ini names a TLS port as well (`httpsUrl`).
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -27,9 +27,11 @@ export class DemoServer {
   // `demoDir`: the staged demo folder (ORV_DEMO_DIR, else <build>/demo); `port`: the
   // port to serve on (default: a free one); `ini`: more lines for port.ini; `tls`: also
   // an HTTPS port with a self-signed certificate made here; `prepare`: called with the
-  // copied folder before the server starts (to change what lies beside it).
+  // copied folder before the server starts (to change what lies beside it); `args`: the
+  // command line (default "-SERVE"; "-GUI" shows the window, which needs DISPLAY in
+  // `env`, more environment for the program).
   static async start(demoDir, { executable = 'ORVWS', port: wanted = 0, ini = '', tls = false,
-    prepare = null } = {}) {
+    prepare = null, args = ['-SERVE'], env = {} } = {}) {
     if (!existsSync(join(demoDir, executable)))
       throw new Error(`${join(demoDir, executable)} is missing: stage the demo first (scripts/stage-demo.sh)`);
     const port = await freePort(wanted);
@@ -46,9 +48,10 @@ export class DemoServer {
     }
     writeFileSync(join(dir, 'port.ini'), portIni + ini);
     if (prepare) prepare(dir);
-    const child = spawn(join(dir, executable), ['-SERVE'], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(join(dir, executable), args,
+      { cwd: dir, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     const server = new DemoServer(dir, port, child, sslPort);
-    await server.ready();
+    await (args.includes('-SERVE') ? server.ready() : server.accepting());
     return server;
   }
 
@@ -96,6 +99,24 @@ export class DemoServer {
       check();
     });
     await Promise.race([listening, ended]);
+  }
+
+  // Resolves once the port takes connections (the window says nothing on its output);
+  // fails when the process ends first or after 60 s.
+  async accepting() {
+    const until = Date.now() + 60000;
+    for (;;) {
+      if (this.child.exitCode !== null || this.child.signalCode !== null)
+        throw new Error(`the server ended before it listened:\n${this.output}`);
+      const open = await new Promise((resolve) => {
+        const socket = connect(this.port, '127.0.0.1');
+        socket.once('connect', () => { socket.destroy(); resolve(true); });
+        socket.once('error', () => resolve(false));
+      });
+      if (open) return;
+      if (Date.now() > until) throw new Error(`nothing listens on port ${this.port}:\n${this.output}`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
   }
 
   async stop() {
