@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the demo need on a Debian 12 machine:
 # the compiler tool chain (with clang and libFuzzer for `make fuzz`), the libraries, the fonts the text measurement relies on,
-# Chromium for the browser tests and the pinned npm packages. Idempotent: a second run
+# Chromium and Firefox ESR for the browser tests and the pinned npm packages. Idempotent: a second run
 # finds everything present and only checks.
 set -euo pipefail
 
@@ -16,7 +16,7 @@ packages=(
   nlohmann-json3-dev libcsv-dev
   qt6-base-dev
   xvfb xauth xdotool
-  chromium poppler-utils
+  chromium firefox-esr poppler-utils
   clang libclang-rt-14-dev
   procps
   libsystemd-dev systemd
@@ -43,7 +43,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages: jQuery and its masked-input plug-in (embedded into the executable) and
-# the browser driver of the end-to-end tests. Re-installed only when the lock changed.
+# the browser drivers of the end-to-end tests. Re-installed only when the lock changed.
 stamp=node_modules/.install-stamp
 if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ]; then
   echo "install-deps: npm ci"

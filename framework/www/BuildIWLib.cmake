@@ -1,37 +1,14 @@
-# Builds IWLib.js: the browser library jQuery 1.8.2 followed by the masked-input plug-in.
-#   cmake -DJQUERY=<node-jquery.js> -DMASKEDINPUT=<jquery.maskedinput.js> -DOUTPUT=<IWLib.js>
+# Builds IWLib.js: the browser library jQuery 3 followed by the masked-input plug-in.
+#   cmake -DJQUERY=<dist/jquery.js> -DMASKEDINPUT=<jquery.maskedinput.js> -DOUTPUT=<IWLib.js>
 #         -P BuildIWLib.cmake
-# The npm package of jQuery 1.8.2 ships only a module wrapper (lib/node-jquery.js) around
-# the browser library. The library itself is the text from its "/*!" banner up to and
-# including the closing "})( window );" that comes right before the wrapper's own
-# "window.jQuery.noConflict();". What the wrapper adds around it (a jsdom window for
-# module use, noConflict, module.exports) must not reach the browser.
-file(READ "${JQUERY}" src)
-
-string(FIND "${src}" "jQuery JavaScript Library v1.8.2" banner)
+# jQuery's npm package ships the browser build as dist/jquery.js; in a page it defines
+# the globals jQuery and $, which the plug-in after it extends. Both files are taken
+# whole; jQuery's licence banner ("/*!") survives the minifier.
+file(READ "${JQUERY}" jquery)
+string(FIND "${jquery}" "jQuery JavaScript Library v3." banner)
 if(banner LESS 0)
-  message(FATAL_ERROR "${JQUERY}: no jQuery 1.8.2 banner found")
+  message(FATAL_ERROR "${JQUERY}: no jQuery 3 banner found")
 endif()
-string(SUBSTRING "${src}" 0 ${banner} head)
-string(FIND "${head}" "/*!" start REVERSE)
-if(start LESS 0)
-  message(FATAL_ERROR "${JQUERY}: the banner's comment has no opening \"/*!\"")
-endif()
-
-string(FIND "${src}" "window.jQuery.noConflict();" wrapperEnd REVERSE)
-if(wrapperEnd LESS start)
-  message(FATAL_ERROR "${JQUERY}: the module wrapper's closing was not found")
-endif()
-math(EXPR bodyLen "${wrapperEnd} - ${start}")
-string(SUBSTRING "${src}" ${start} ${bodyLen} body)
-set(closing "})( window );")
-string(FIND "${body}" "${closing}" close REVERSE)
-if(close LESS 0)
-  message(FATAL_ERROR "${JQUERY}: the library's closing \"${closing}\" was not found")
-endif()
-string(LENGTH "${closing}" closingLen)
-math(EXPR libLen "${close} + ${closingLen}")
-string(SUBSTRING "${body}" 0 ${libLen} jquery)
 
 file(READ "${MASKEDINPUT}" masked)
 string(FIND "${masked}" "$.mask" hasMask)

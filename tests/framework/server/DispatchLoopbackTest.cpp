@@ -84,7 +84,7 @@ TEST_F(DispatchTest, ScriptWithAnyCacheBreakerIsTheSameCompressedFile) {
   EXPECT_EQ(a.header("Last-Modified"), httpDate(controller_->StartDateTime()));
   EXPECT_EQ(a.header("Cache-Control"), "private");
   const std::string js = detail::zDecompress(a.body);
-  EXPECT_EQ(js.rfind("/*!\n * jQuery JavaScript Library v1.8.2", 0), 0u);
+  EXPECT_EQ(js.rfind("/*!\n * jQuery JavaScript Library v3.", 0), 0u);
   // The masked-input plug-in follows (its mask definitions survive minifying).
   EXPECT_NE(js.find(".mask={definitions"), std::string::npos);
   EXPECT_EQ(sessionCount(), 0u);

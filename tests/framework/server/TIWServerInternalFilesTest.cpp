@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 
 namespace orv {
 namespace {
+
+// The banner of the jQuery release pinned in package.json.
+constexpr std::string_view kLibraryBanner = "/*!\n * jQuery JavaScript Library v3.8.0\n";
 
 TEST(EmbeddedResourcesTest, TableIsSortedAndHoldsEveryFrameworkFile) {
   const auto table = embeddedResources();
@@ -31,14 +35,13 @@ TEST(EmbeddedResourcesTest, IWLibIsTheBrowserLibraryFollowedByTheMaskPlugIn) {
   const EmbeddedResource* r = findEmbeddedResource("IW_JS_IWLIB_DBG");
   ASSERT_NE(r, nullptr);
   const std::string js(reinterpret_cast<const char*>(r->bytes.data()), r->bytes.size());
-  EXPECT_EQ(js.rfind("/*!\n * jQuery JavaScript Library v1.8.2\n", 0), 0u);
-  const auto libraryEnd = js.find("})( window );\n;\n");
+  EXPECT_EQ(js.rfind(kLibraryBanner, 0), 0u);
+  // The browser build ends where it hands jQuery to the page; the plug-in comes after.
+  const auto libraryEnd = js.find("return jQuery;\n} );\n\n;\n");
   ASSERT_NE(libraryEnd, std::string::npos);
   EXPECT_NE(js.find("$.mask = {", libraryEnd), std::string::npos);
-  // Nothing of the module wrapper reaches the browser.
+  // The build for module loaders with a document of their own does not reach the browser.
   EXPECT_EQ(js.find("require('jsdom')"), std::string::npos);
-  EXPECT_EQ(js.find("noConflict();\n  return window.jQuery"), std::string::npos);
-  EXPECT_EQ(js.find("module.exports = create"), std::string::npos);
 }
 
 // Scripts are embedded minified, each with its readable text beside it as "_DBG".
@@ -57,8 +60,7 @@ TEST(EmbeddedResourcesTest, ScriptsAreMinifiedAndKeepTheirReadableVariant) {
   }
   EXPECT_GE(scripts, 7);
   // The library's licence banner stays at the top of the minified text.
-  EXPECT_EQ(text(findEmbeddedResource("IW_JS_IWLIB")).rfind("/*!\n * jQuery JavaScript Library v1.8.2\n", 0),
-            0u);
+  EXPECT_EQ(text(findEmbeddedResource("IW_JS_IWLIB")).rfind(kLibraryBanner, 0), 0u);
 }
 
 // Loads IWLib.js into the system's browser and reads what it reports.
@@ -82,7 +84,7 @@ TEST(EmbeddedResourcesTest, IWLibRunsInABrowser) {
                           "--user-data-dir=" + dir.path() + "profile --dump-dom file://" +
                           dir.path() + "t.html > " + dir.path() + "dom.txt 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_NE(test::readFile(dir.path() + "dom.txt").find("<div id=\"out\">1.8.2,function,masked</div>"),
+  EXPECT_NE(test::readFile(dir.path() + "dom.txt").find("<div id=\"out\">3.8.0,function,masked</div>"),
             std::string::npos);
 }
 
