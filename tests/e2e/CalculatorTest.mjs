@@ -106,33 +106,7 @@ describe('calculator page', () => {
   pageTest('every label and result that starts inside a box ends inside it', async () => {
     await openCalculator();
     await submitBy('#SOLVEBUTTON');
-    const outside = await page.evaluate(() => {
-      const all = [...document.querySelectorAll('div[id^=TIWRECTANGLE]')];
-      // A box draws its background and border with the table inside its element.
-      const boxes = all.filter((d) => {
-        const t = d.querySelector('table');
-        if (!t) return false;
-        const s = getComputedStyle(t);
-        const r = d.getBoundingClientRect();
-        return parseFloat(s.borderTopWidth) > 0 && s.backgroundColor !== 'rgba(0, 0, 0, 0)' &&
-          r.width > 100 && r.height > 100;
-      }).map((d) => d.getBoundingClientRect());
-      const inside = (x, y, b) => x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-      const found = [];
-      for (const d of all) {
-        if (!d.textContent.trim()) continue;
-        // Where the text itself is drawn, which may be more than the element's box.
-        const range = document.createRange();
-        range.selectNodeContents(d);
-        const t = range.getBoundingClientRect();
-        for (const b of boxes) {
-          if (!inside(t.left, t.top, b)) continue;
-          if (t.right > b.right || t.bottom > b.bottom)
-            found.push(`${d.textContent.trim()}: ${Math.round(t.bottom)} > ${Math.round(b.bottom)}`);
-        }
-      }
-      return { boxes: boxes.length, found };
-    });
+    const outside = await calc.textsOutsideBoxes(page);
     assert.ok(outside.boxes >= 2, 'the layout\'s boxes are found');
     assert.deepEqual(outside.found, []);
   });

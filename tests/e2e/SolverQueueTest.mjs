@@ -6,39 +6,15 @@
 // ends a running solver, and the new page says "Cancelled." with the outputs greyed.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
+import { readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
-import { DemoServer } from './lib/demoServer.mjs';
+import { DemoServer, gateSolver } from './lib/demoServer.mjs';
 import * as calc from './lib/calculatorPage.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
   join(process.env.ORV_BINARY_DIR || join(process.cwd(), 'build'), 'demo');
 const kGrey = 'rgb(128, 128, 128)';
-
-// The demo's solver moves aside into real/ (with its equations, which it finds by its
-// own name); in its place a script waits (at most a minute) until a file lies in
-// turns/, takes it away and runs the real solver.
-function gateSolver(dir) {
-  const exe = readdirSync(dir).find((n) => n.toUpperCase().endsWith('.EXE'));
-  const eqn = exe.replace(/\.EXE$/i, '.EQN');
-  mkdirSync(join(dir, 'real'));
-  renameSync(join(dir, exe), join(dir, 'real', exe));
-  copyFileSync(join(dir, eqn), join(dir, 'real', eqn));
-  mkdirSync(join(dir, 'turns'));
-  writeFileSync(join(dir, exe), `#!/bin/sh
-n=0
-while :; do
-  t=$(ls turns | head -n 1)
-  if [ -n "$t" ] && rm "turns/$t" 2>/dev/null; then break; fi
-  n=$((n + 1))
-  if [ $n -gt 6000 ]; then exit 1; fi
-  sleep 0.01
-done
-exec ./real/${exe} "$@"
-`);
-  chmodSync(join(dir, exe), 0o755);
-}
 
 let server;
 let browser;

@@ -1,6 +1,7 @@
-// Driving the calculator page in Chromium: waiting until it has settled, the way from
+// Driving the calculator page in a browser: waiting until it has settled, the way from
 // the start address to the title screen and the calculator, full submits, and reading
-// the status box and the outputs. Shared by the end-to-end tests.
+// the status box and the outputs. Shared by the end-to-end tests; a page of either
+// driver (playwright-core or puppeteer-core) will do.
 
 // The page has loaded, is not locked and has no background request under way.
 export async function settled(p) {
@@ -66,4 +67,37 @@ export async function outputNextTo(p, labelText) {
     const row = out.querySelector('tr');
     return { id: out.id, text: out.textContent.trim(), color: row ? getComputedStyle(row).color : '' };
   }, labelText);
+}
+
+// The texts that start inside one of the layout's boxes (a framed, filled rectangle)
+// and run over its right or bottom edge, measured where the text itself is drawn;
+// `boxes` is how many boxes were found.
+export async function textsOutsideBoxes(p) {
+  return p.evaluate(() => {
+    const all = [...document.querySelectorAll('div[id^=TIWRECTANGLE]')];
+    // A box draws its background and border with the table inside its element.
+    const boxes = all.filter((d) => {
+      const t = d.querySelector('table');
+      if (!t) return false;
+      const s = getComputedStyle(t);
+      const r = d.getBoundingClientRect();
+      return parseFloat(s.borderTopWidth) > 0 && s.backgroundColor !== 'rgba(0, 0, 0, 0)' &&
+        r.width > 100 && r.height > 100;
+    }).map((d) => d.getBoundingClientRect());
+    const inside = (x, y, b) => x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+    const found = [];
+    for (const d of all) {
+      if (!d.textContent.trim()) continue;
+      // Where the text itself is drawn, which may be more than the element's box.
+      const range = document.createRange();
+      range.selectNodeContents(d);
+      const t = range.getBoundingClientRect();
+      for (const b of boxes) {
+        if (!inside(t.left, t.top, b)) continue;
+        if (t.right > b.right || t.bottom > b.bottom)
+          found.push(`${d.textContent.trim()}: ${Math.round(t.bottom)} > ${Math.round(b.bottom)}`);
+      }
+    }
+    return { boxes: boxes.length, found };
+  });
 }

@@ -5,7 +5,8 @@
 // With `tls`, a self-signed certificate made by the `openssl` command lies beside the
 // program and port.ini names a TLS port as well (`httpsUrl`).
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { chmodSync, copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync,
+  writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -48,22 +49,44 @@ export class DemoServer {
     }
     writeFileSync(join(dir, 'port.ini'), portIni + ini);
     if (prepare) prepare(dir);
-    const child = spawn(join(dir, executable), args,
-      { cwd: dir, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    const server = new DemoServer(dir, port, child, sslPort);
-    await (args.includes('-SERVE') ? server.ready() : server.accepting());
+    const server = new DemoServer(dir, port, sslPort, { executable, args, env });
+    await server.waitUntilServing();
     return server;
   }
 
-  constructor(dir, port, child, sslPort = 0) {
+  // `command`: the executable's name in `dir`, its arguments and more environment.
+  constructor(dir, port, sslPort, command) {
     this.dir = dir;
     this.port = port;
     this.sslPort = sslPort;
-    this.child = child;
+    this.command = command;
     this.output = '';
+    this.spawn();
+  }
+
+  spawn() {
+    const { executable, args, env } = this.command;
+    const child = spawn(join(this.dir, executable), args,
+      { cwd: this.dir, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = child;
     child.stdout.on('data', (d) => { this.output += d; });
     child.stderr.on('data', (d) => { this.output += d; });
     this.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  }
+
+  // Ends the server and starts it again in the same folder on the same port: the
+  // sessions it held are gone, as a visitor finds them once the session has expired and
+  // been purged; saved input sets stay.
+  async restart() {
+    this.child.kill('SIGTERM');
+    await this.exited;
+    this.output = '';
+    this.spawn();
+    await this.waitUntilServing();
+  }
+
+  waitUntilServing() {
+    return this.command.args.includes('-SERVE') ? this.ready() : this.accepting();
   }
 
   get url() {
@@ -126,4 +149,28 @@ export class DemoServer {
     }
     rmSync(this.dir, { recursive: true, force: true });
   }
+}
+
+// The demo's solver moves aside into real/ (with its equations, which it finds by its
+// own name); in its place a script waits (at most a minute) until a file lies in
+// turns/, takes it away and runs the real solver.
+export function gateSolver(dir) {
+  const exe = readdirSync(dir).find((n) => n.toUpperCase().endsWith('.EXE'));
+  const eqn = exe.replace(/\.EXE$/i, '.EQN');
+  mkdirSync(join(dir, 'real'));
+  renameSync(join(dir, exe), join(dir, 'real', exe));
+  copyFileSync(join(dir, eqn), join(dir, 'real', eqn));
+  mkdirSync(join(dir, 'turns'));
+  writeFileSync(join(dir, exe), `#!/bin/sh
+n=0
+while :; do
+  t=$(ls turns | head -n 1)
+  if [ -n "$t" ] && rm "turns/$t" 2>/dev/null; then break; fi
+  n=$((n + 1))
+  if [ $n -gt 6000 ]; then exit 1; fi
+  sleep 0.01
+done
+exec ./real/${exe} "$@"
+`);
+  chmodSync(join(dir, exe), 0o755);
 }
