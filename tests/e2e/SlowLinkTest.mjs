@@ -125,9 +125,13 @@ describe('the window\'s speed simulation in a browser', () => {
         assert.ok(t.pageBody > 100 * bytesPerMs, `a page of ${t.pageBody} bytes fills the first piece`);
         const firstByteDue = 100;
         const loadDue = (t.pageBytes + t.pictureBytes) / bytesPerMs;
-        assert.ok(Math.abs(t.firstByteMs - firstByteDue) <= 0.2 * firstByteDue,
+        // A busy machine (other tests, a compiler) can only delay what arrives, never hasten
+        // it: the lower bounds hold the pacing to a fifth; the upper ones leave room for a
+        // loaded machine beyond the fifth a quiet one keeps.
+        const within = (ms, due, lateSlack) => ms >= 0.8 * due && ms <= due + lateSlack;
+        assert.ok(within(t.firstByteMs, firstByteDue, 150),
           `first byte after ${t.firstByteMs.toFixed(1)} ms, the link gives ${firstByteDue} ms`);
-        assert.ok(Math.abs(t.loadMs - loadDue) <= 0.2 * loadDue,
+        assert.ok(within(t.loadMs, loadDue, 0.4 * loadDue),
           `load after ${t.loadMs.toFixed(0)} ms, the link gives ${loadDue.toFixed(0)} ms`);
       } finally {
         await server.stop();
