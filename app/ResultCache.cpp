@@ -1,6 +1,7 @@
 #include "app/ResultCache.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 
 #include "app/WDiagramU.h"
 #include "platform/CodePage.h"
+#include "platform/ExePaths.h"
 #include "platform/FileBytes.h"
+#include "platform/FileTreeWatch.h"
 #include "platform/RateLimitedLog.h"
 #include "platform/Sha256.h"
 
@@ -132,7 +135,93 @@ bool writeNewFile(const std::string& path, std::string_view bytes, int flags) {
   return true;
 }
 
+// What a key was taken with, besides the input file.
+std::string identityText(const FileIdentity& solver, const FileIdentity& layout,
+                         std::uint64_t filesVersion) {
+  return "solver " + solver.text() + "\nlayout " + layout.text() + "\nfiles " +
+         std::to_string(filesVersion) + "\n";
+}
+
+std::string withSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// A folder's path with links and "." resolved, ending in "/", so that the paths the
+// watch walks and the folders left out compare as texts.
+std::string folderPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return withSlash(ec ? path : resolved.string());
+}
+
+bool matchesAny(const std::vector<std::string>& patterns, const std::string& path) {
+  for (const std::string& pattern : patterns)
+    if (::fnmatch(pattern.c_str(), path.c_str(), FNM_CASEFOLD) == 0) return true;
+  return false;
+}
+
+// What the watch of the calculation in `mainDir` follows: the calculation folder (root
+// 0) and the extra folders, less what the server itself writes there.
+FileTreeWatch::Options watchOptions(const std::string& mainDir, const WatchedFiles& files,
+                                    const std::string& cacheFolder) {
+  const std::string calculation = folderPath(mainDir);
+  FileTreeWatch::Options options;
+  options.roots.push_back(calculation);
+  for (const std::string& extra : files.extraFolders)
+    options.roots.push_back(folderPath(extra.starts_with('/') ? extra : calculation + extra));
+  options.maxEntries = files.maxEntries;
+  options.scanEveryCall = files.scanEverySolve;
+
+  std::vector<std::string> serverFolders{calculation + "DATA/", folderPath(cacheFolder)};
+  for (const std::string& folder : files.serverFolders) serverFolders.push_back(folderPath(folder));
+  // The server's log files (and the names a rotation gives them) and its window's
+  // settings, beside the executable.
+  const ExePaths& paths = exePaths();
+  const std::string program = folderPath(paths.appPath) + paths.appName;
+  std::vector<std::string> serverFilePrefixes{program + ".log", program + "-access.log"};
+  const std::string windowSettings = program + ".iwb";
+
+  options.counts = [calculation, serverFolders, serverFilePrefixes, windowSettings,
+                    watch = files.watch,
+                    ignore = files.ignore](const std::string& path, std::size_t root) {
+    const bool folder = path.ends_with('/');
+    for (const std::string& written : serverFolders)
+      if (path.starts_with(written)) return false;
+    if (!folder) {
+      if (path == windowSettings) return false;
+      for (const std::string& prefix : serverFilePrefixes)
+        if (path.starts_with(prefix)) return false;
+      const std::size_t slash = path.rfind('/');
+      if (detail::isCycleFileName(
+              std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1)))
+        return false;
+    }
+    if (root != 0) return !matchesAny(ignore, path);
+    const std::string relative = path.substr(std::min(calculation.size(), path.size()));
+    if (matchesAny(ignore, relative)) return false;
+    return folder || matchesAny(watch, relative);
+  };
+  return options;
+}
+
 }  // namespace
+
+bool detail::isCycleFileName(std::string_view name) {
+  // "@", digits, "_", digits, then the end or the extension's ".".
+  auto isAsciiDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = name.find('@'); at != std::string_view::npos; at = name.find('@', at + 1)) {
+    std::size_t i = at + 1;
+    const std::size_t port = i;
+    while (i < name.size() && isAsciiDigit(name[i])) ++i;
+    if (i == port || i >= name.size() || name[i] != '_') continue;
+    const std::size_t number = ++i;
+    while (i < name.size() && isAsciiDigit(name[i])) ++i;
+    if (i == number) continue;
+    if (i == name.size() || name[i] == '.') return true;
+  }
+  return false;
+}
 
 // --- FileIdentity -------------------------------------------------------------------------
 
@@ -154,16 +243,17 @@ std::string FileIdentity::text() const {
 
 // --- ResultCache --------------------------------------------------------------------------
 
-ResultCache::ResultCache(std::string folder, std::uint64_t maxBytes)
+ResultCache::ResultCache(std::string folder, std::uint64_t maxBytes, WatchedFiles files)
     : folder_(folder.empty() || folder.back() == '/' ? std::move(folder) : folder + "/"),
-      maxBytes_(maxBytes) {}
+      maxBytes_(maxBytes),
+      files_(std::move(files)) {}
 
 ResultCache::~ResultCache() = default;
 
 ResultCache::Key ResultCache::keyOf(std::string_view stableInput, const FileIdentity& solver,
-                                    const FileIdentity& layout) {
+                                    const FileIdentity& layout, std::uint64_t filesVersion) {
   Key key;
-  key.identity = "solver " + solver.text() + "\nlayout " + layout.text() + "\n";
+  key.identity = identityText(solver, layout, filesVersion);
   try {
     Sha256 digest;
     // The identity first, with its length, so no input text can pass for another
@@ -177,6 +267,20 @@ ResultCache::Key ResultCache::keyOf(std::string_view stableInput, const FileIden
     key.hex.clear();
   }
   return key;
+}
+
+std::optional<std::uint64_t> ResultCache::filesVersion(const std::string& mainDir) {
+  std::lock_guard hold(watchMutex_);
+  if (!watch_ || watchedDir_ != mainDir) {
+    watch_ = std::make_unique<FileTreeWatch>(watchOptions(mainDir, files_, folder_));
+    watchedDir_ = mainDir;
+  }
+  return watch_->version();
+}
+
+std::uint64_t ResultCache::filesWalks() const {
+  std::lock_guard hold(watchMutex_);
+  return watch_ ? watch_->walks() : 0;
 }
 
 std::string ResultCache::entryFile(const std::string& hex) const {
@@ -341,8 +445,18 @@ CachedSolve::CachedSolve(ResultCache* cache, const TORVServerForm& page,
                          const std::vector<std::string>& plotFiles)
     : cache_(cache), resultFile_(resultFile), plotFiles_(plotFiles) {
   if (cache_ == nullptr) return;
-  const FileIdentity solver = FileIdentity::of(page.MainDir + page.ORVName);
-  const FileIdentity layout = FileIdentity::of(page.DLYFile);
+  mainDir_ = page.MainDir;
+  solverPath_ = page.MainDir + page.ORVName;
+  layoutPath_ = page.DLYFile;
+  // The calculation's other files first: a change after this look is seen by the next.
+  const std::optional<std::uint64_t> files = cache_->filesVersion(mainDir_);
+  if (!files) {
+    cache_ = nullptr;  // they cannot be vouched for now: the solver answers
+    return;
+  }
+  filesVersion_ = *files;
+  const FileIdentity solver = FileIdentity::of(solverPath_);
+  const FileIdentity layout = FileIdentity::of(layoutPath_);
   if (solver.size < 0 || layout.size < 0) {
     cache_ = nullptr;  // nothing to answer for: the solve fails on its own
     return;
@@ -355,7 +469,8 @@ CachedSolve::CachedSolve(ResultCache* cache, const TORVServerForm& page,
     names.push_back(utf8ToCp1252(plotFiles[i]));
     stable.push_back("<plot " + std::to_string(i + 1) + ">");
   }
-  key_ = ResultCache::keyOf(detail::stableSolverInput(inputBytes, names, stable), solver, layout);
+  key_ = ResultCache::keyOf(detail::stableSolverInput(inputBytes, names, stable), solver, layout,
+                            filesVersion_);
   if (key_.hex.empty()) {
     cache_ = nullptr;
     return;
@@ -402,6 +517,12 @@ void CachedSolve::store() {
     if (total > cache_->maxBytes()) return;
     answer.plots.emplace_back(std::move(bytes));
   }
+  // What the solver read may have changed while it ran: then its answer is no answer
+  // for the key's files and is not kept.
+  if (cache_->filesVersion(mainDir_) != filesVersion_) return;
+  if (identityText(FileIdentity::of(solverPath_), FileIdentity::of(layoutPath_), filesVersion_) !=
+      key_.identity)
+    return;
   cache_->store(key_, answer);
 }
 

@@ -39,11 +39,19 @@ TIWServerController::~TIWServerController() = default;
 ResultCache* TIWServerController::SolveResultCache() {
   std::call_once(resultCacheMade_, [this] {
     const OperatorSettings& settings = Operator();
-    if (!settings.cacheEnabled || CacheDir().empty()) return;
+    // A solver that may answer the same inputs differently has no answer to keep.
+    if (!settings.cacheEnabled || settings.solverNonDeterministic || CacheDir().empty()) return;
     std::string folder = CacheDir();
     if (folder.back() != '/') folder += '/';
+    WatchedFiles files;
+    files.watch = settings.cacheWatchFiles;
+    files.ignore = settings.cacheIgnoreFiles;
+    files.extraFolders = settings.cacheExtraFolders;
+    files.serverFolders = {folder};
+    files.maxEntries = static_cast<std::size_t>(settings.cacheMaxWatchedFiles);
+    files.scanEverySolve = settings.cacheScanEverySolve;
     resultCache_ = std::make_unique<ResultCache>(
-        folder + "results/", static_cast<std::uint64_t>(settings.cacheMaxBytes));
+        folder + "results/", static_cast<std::uint64_t>(settings.cacheMaxBytes), std::move(files));
   });
   return resultCache_.get();
 }

@@ -52,7 +52,8 @@ class TIWServerController : public TIWServerControllerBase {
   void IWServerControllerBaseNewSession(TIWApplication& ASession);
 
   // The result cache of the solve cycles, in the cache folder's "results/" with the
-  // operator's [CACHE] settings; null when the operator switched it off. Made at the
+  // operator's [CACHE] settings; null when the operator switched it off or declared
+  // the solver non-deterministic. Made at the
   // first solve (the settings and the cache folder are fixed by then); any request
   // thread may ask.
   ResultCache* SolveResultCache();

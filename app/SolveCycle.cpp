@@ -320,6 +320,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   CachedSolve cached(resultCache, *this, input->bytes(), files.result, files.plots);
   if (resultCache != nullptr)
     (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
+  if (cached.answered()) metrics().solvesAnswered.add();
   const std::chrono::milliseconds limit = SolverTimeLimit();
   ProcessOutcome outcome = ProcessOutcome::Finished;
   if (!cached.answered()) {
@@ -337,6 +338,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     outcome = RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit,
                            turn.stopToken());
     countSolverRun(outcome, std::chrono::steady_clock::now() - solverStart);
+    metrics().solvesAnswered.add();
   }
   if (outcome == ProcessOutcome::Cancelled) {
     // The visitor gave up: the solver ended with everything it started, and what it

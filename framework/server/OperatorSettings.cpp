@@ -136,6 +136,28 @@ inline SettingKey addressListKey(std::string_view section, std::string_view key,
           [=](const OperatorSettings& s) { return s.*member; }};
 }
 
+// A comma-separated list of texts (blanks around each trimmed, empty ones dropped).
+inline SettingKey listKey(std::string_view section, std::string_view key,
+                          std::vector<std::string> OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            std::vector<std::string> items;
+            while (!text.empty()) {
+              const auto comma = text.find(',');
+              const std::string_view item = trimText(text.substr(0, comma));
+              text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+              if (!item.empty()) items.emplace_back(item);
+            }
+            s.*member = std::move(items);
+            return true;
+          },
+          [=](const OperatorSettings& s) {
+            std::string shown;
+            for (const std::string& item : s.*member) shown += (shown.empty() ? "" : ", ") + item;
+            return shown;
+          }};
+}
+
 // The table: one line per key. Keep it in the README's order.
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = {
@@ -173,9 +195,15 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("SOLVER", "MaxConcurrent", &OperatorSettings::solverMaxConcurrent, 0, 1024),
       integerKey("SOLVER", "MaxWaiting", &OperatorSettings::solverMaxWaiting, 1, 100000),
       integerKey("SOLVER", "MaxWaitSeconds", &OperatorSettings::solverMaxWaitSeconds, 0, 86400),
+      boolKey("SOLVER", "NonDeterministic", &OperatorSettings::solverNonDeterministic),
       boolKey("CACHE", "Enabled", &OperatorSettings::cacheEnabled),
       integerKey("CACHE", "MaxBytes", &OperatorSettings::cacheMaxBytes, std::int64_t{0},
                  std::int64_t{1} << 40),
+      listKey("CACHE", "WatchFiles", &OperatorSettings::cacheWatchFiles),
+      listKey("CACHE", "IgnoreFiles", &OperatorSettings::cacheIgnoreFiles),
+      listKey("CACHE", "ExtraFolders", &OperatorSettings::cacheExtraFolders),
+      integerKey("CACHE", "MaxWatchedFiles", &OperatorSettings::cacheMaxWatchedFiles, 1, 1000000),
+      boolKey("CACHE", "ScanEverySolve", &OperatorSettings::cacheScanEverySolve),
       addressListKey("METRICS", "AllowFrom", &OperatorSettings::metricsAllowFrom),
       boolKey("LOG", "AccessLog", &OperatorSettings::accessLog),
       integerKey("LOG", "AccessLogQueue", &OperatorSettings::accessLogQueue, 16, 1000000),

@@ -124,6 +124,9 @@ struct OperatorSettings {
   // How long a solve waits for its turn before it is turned away, in seconds. 0: the
   // solver time limit (a visitor waits at most as long again as a solver may run).
   int solverMaxWaitSeconds = 0;
+  // The solver may answer the same inputs differently from run to run (random numbers,
+  // the clock, data it fetches): no answer of it is kept for a later solve.
+  bool solverNonDeterministic = false;
 
   // [CACHE]
   // A solve of inputs answered before is answered from the result cache, without
@@ -132,6 +135,17 @@ struct OperatorSettings {
   // The answers kept take at most this many bytes on disk; the least recently used go
   // first.
   std::int64_t cacheMaxBytes = std::int64_t{64} << 20;
+  // The calculation's files whose change empties the cache: patterns of the files in
+  // the calculation folder that count, patterns of files and folders that never count,
+  // and more folders whose every file counts (comma-separated lists).
+  std::vector<std::string> cacheWatchFiles{"*"};
+  std::vector<std::string> cacheIgnoreFiles;
+  std::vector<std::string> cacheExtraFolders;
+  // Files and folders looked at at most; a calculation with more is never cached.
+  int cacheMaxWatchedFiles = 10000;
+  // Walk the folders at every solve instead of following the kernel's change
+  // notification.
+  bool cacheScanEverySolve = false;
 
   // [METRICS]
   // Client addresses or ranges that may read "/$/metrics" (others get 403); the list

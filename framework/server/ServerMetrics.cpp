@@ -43,6 +43,9 @@ std::string ServerMetrics::text(std::size_t liveSessions) const {
               cacheHits.value());
   out.counter("orvws_result_cache_misses_total", "Solves the result cache could not answer.",
               cacheMisses.value());
+  out.counter("orvws_solves_answered_total",
+              "Solve requests answered: solver runs that ended plus result cache hits.",
+              solvesAnswered.value());
   return out.text();
 }
 

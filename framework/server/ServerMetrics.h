@@ -7,7 +7,8 @@
 //     is written);
 //   the solve cycle: solves started, finished, failed, timed out, the solver's run time;
 //   the solver queue: solves cancelled, solves waiting;
-//   the result cache: hits and misses.
+//   the result cache: hits and misses;
+//   both: the solves answered (solver runs that ended, and cache hits).
 // Updating is one call, e.g. `metrics().solvesCancelled.add()` or
 // `metrics().solveQueueLength.set(n)`.
 //
@@ -42,6 +43,9 @@ struct ServerMetrics {
 
   MetricCounter cacheHits;
   MetricCounter cacheMisses;
+  // Solve requests answered: solver runs that ended (however) plus cache hits, so the
+  // hit rate is cacheHits / solvesAnswered.
+  MetricCounter solvesAnswered;
 
   // The exposition text; `liveSessions` is the registry's count at this moment.
   std::string text(std::size_t liveSessions) const;

@@ -247,6 +247,100 @@ TEST(ResultCacheTest, FolderThatCannotBeMadeCostsOnlyTheCacheAndOneLogLine) {
   EXPECT_NE(log.find("more suppressed"), std::string::npos) << log;
 }
 
+// ---------------------------------------------------------------------------------------
+// The calculation's files.
+
+TEST(CycleFileNameTest, ServerAndBatchCycleFilesAreKnown) {
+  const std::pair<const char*, bool> cases[] = {
+      {"PUMP@8001_4711.TXT", true},    {"PUMP@8001_4711.out", true}, {"PUMP@8001_4711.err", true},
+      {"PUMPPLOT1@8001_12.GIF", true}, {"PUMP@31337_0", true},       {"a@b@8001_3.TXT", true},
+      {"PUMP@8001_.TXT", false},       {"PUMP@_1.TXT", false},       {"PUMP@8001_12x.TXT", false},
+      {"PUMP@8001-12.TXT", false},     {"mail@host.TXT", false},     {"PUMP.EQN", false},
+  };
+  for (const auto& [name, cycle] : cases) EXPECT_EQ(detail::isCycleFileName(name), cycle) << name;
+}
+
+// A calculation folder beside the executable (its logs and window settings there), with
+// the server's cache folder inside it (as when TMPDIR lies there).
+class WatchedFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setAppPathForTesting(dir_.path());
+    dir_.writeBytes("CALC.EQN", "g = 9.80665\n");
+    dir_.writeBytes("NOTES.TXT", "notes");
+    dir_.writeBytes("tables/steel.csv", "k;45\n");
+    dir_.writeBytes("DATA/First.OWS", "T1\t1\r\n");
+    dir_.writeBytes("IMGS/PLOT.GIF", gifOf(4, 4, 1));
+    extra_.writeBytes("material.csv", "rho;7850\n");
+  }
+  void TearDown() override { setAppPathForTesting(savedAppPath_); }
+
+  const std::string savedAppPath_ = exePaths().appPath;
+  ServerDir dir_;
+  ServerDir extra_;
+};
+
+TEST_F(WatchedFilesTest, FilesTheServerWritesLeaveTheVersionAsItIs) {
+  std::filesystem::create_directories(dir_.path() + "tmp/4242");
+  WatchedFiles files;
+  files.serverFolders = {dir_.path() + "tmp/4242/"};
+  ResultCache cache(dir_.path() + "tmp/4242/results", 1 << 20, files);
+  const std::optional<std::uint64_t> version = cache.filesVersion(dir_.path());
+  ASSERT_TRUE(version.has_value());
+  const std::string app = exePaths().appName;
+  for (const std::string& written :
+       {std::string("DATA/Second.OWS"), std::string("CALC@8001_17.TXT"),
+        std::string("CALC@8001_17.out"), std::string("CALC@8001_17.err"),
+        std::string("IMGS/PLOT@8001_17.GIF"), app + ".log", app + "-access.log",
+        app + "-access.log.1", app + ".iwb", std::string("tmp/4242/page/plot.gif"),
+        std::string("tmp/4242/results/x.answer")}) {
+    SCOPED_TRACE(written);
+    dir_.writeBytes(written, "written by the server");
+    EXPECT_EQ(cache.filesVersion(dir_.path()), version);
+  }
+  dir_.writeBytes("CALC.EQN", "g = 9.90665\n");
+  const std::optional<std::uint64_t> changed = cache.filesVersion(dir_.path());
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_GT(*changed, *version);
+  EXPECT_EQ(cache.filesWalks(), 2u) << "one walk at the start, one after the change";
+}
+
+TEST_F(WatchedFilesTest, OperatorsPatternsAndExtraFoldersDecideWhatCounts) {
+  WatchedFiles files;
+  files.watch = {"*.eqn", "tables/*"};
+  files.ignore = {"tables/scratch/*"};
+  files.extraFolders = {extra_.path()};
+  files.serverFolders = {dir_.path() + "tmp/"};
+  ResultCache cache(dir_.path() + "tmp/results", 1 << 20, files);
+  struct Case {
+    const ServerDir& in;
+    const char* file;
+    bool counts;
+  };
+  const Case cases[] = {
+      {dir_, "NOTES.TXT", false},
+      {dir_, "tables/scratch/run.tmp", false},
+      {dir_, "CALC.EQN", true},
+      {dir_, "tables/steel.csv", true},
+      {dir_, "tables/new/copper.csv", true},
+      {extra_, "material.csv", true},
+      {extra_, "more/lead.csv", true},
+  };
+  std::optional<std::uint64_t> last = cache.filesVersion(dir_.path());
+  ASSERT_TRUE(last.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.in.writeBytes(c.file, "changed");
+    const std::optional<std::uint64_t> now = cache.filesVersion(dir_.path());
+    ASSERT_TRUE(now.has_value());
+    if (c.counts)
+      EXPECT_GT(*now, *last);
+    else
+      EXPECT_EQ(*now, *last);
+    last = now;
+  }
+}
+
 // Many threads store and look up overlapping keys in a cache that holds a few entries
 // only: every answer found is the one stored under its key, and the bound holds.
 TEST(ResultCacheTest, ManyThreadsAtOnceKeepTheBoundAndTheirAnswers) {
@@ -334,7 +428,7 @@ class CachedSolveTest : public ::testing::Test {
   ServerDir dir_;
   ServerDir cacheDir_;
   std::string mainDir_;
-  ResultCache cache_{cacheDir_.path() + "results", 1 << 20};
+  ResultCache cache_{cacheDir_.path() + "results", 1 << 20, test::testSolverFiles()};
 };
 
 TEST_F(CachedSolveTest, SameInputsAreAnsweredWithoutTheSolverExactlyAsItWould) {
@@ -397,13 +491,42 @@ TEST_F(CachedSolveTest, ChangedSolverProgramEmptiesTheCacheAndRunsAgain) {
   EXPECT_EQ(calls(), 5);
 }
 
+// The solver reads a file beside it: its change (and, without the operator's word, any
+// file's change) runs the solver again; the answer of a solve during which a file
+// changed is not kept.
+TEST_F(CachedSolveTest, ChangedFileBesideTheSolverRunsItAgain) {
+  std::filesystem::remove(mainDir_ + "answer-from-input");
+  dir_.writeBytes("answer.txt", "7\r\n");
+  auto p = page();
+  solve(*p, "2");
+  solve(*p, "2");
+  ASSERT_EQ(calls(), 1);
+  ASSERT_EQ(p->OutputList[0].aIWOutput->Text(), "7 ");
+  dir_.writeBytes("answer.txt", "8\r\n");  // the same size
+  solve(*p, "2");
+  EXPECT_EQ(calls(), 2);
+  EXPECT_EQ(p->OutputList[0].aIWOutput->Text(), "8 ");
+  solve(*p, "2");
+  EXPECT_EQ(calls(), 2) << "the new answer is kept";
+  EXPECT_EQ(cache_.entries(), 1u) << "the old one is gone";
+
+  // The test solver's call log is left out here; a cache that counts it never answers.
+  ResultCache strict(cacheDir_.path() + "strict", 1 << 20);
+  auto q = page(&strict);
+  solve(*q, "2");
+  solve(*q, "2");
+  EXPECT_EQ(calls(), 4);
+  EXPECT_EQ(strict.hits(), 0u);
+  EXPECT_EQ(strict.entries(), 0u) << "its own call log changed while it ran";
+}
+
 TEST_F(CachedSolveTest, BoundHoldsOverSolvesOfDistinctInputs) {
   // The size of one answer (a result line and one picture; all alike here).
   solve(*page(), "1");
   const std::uint64_t entry = cache_.bytes();
   ASSERT_GT(entry, 0u);
   const std::uint64_t bound = 2 * entry + entry / 2;
-  ResultCache small(cacheDir_.path() + "small", bound);
+  ResultCache small(cacheDir_.path() + "small", bound, test::testSolverFiles());
   auto p = page(&small);
   for (const char* t1 : {"1", "2", "3"}) solve(*p, t1);
   EXPECT_EQ(calls(), 4);

@@ -105,6 +105,8 @@ TEST_F(AppServerControllerTest, ResultCacheFollowsTheOperatorsCacheSettings) {
       {"[CACHE]\r\nMaxBytes=1000\r\n", true, 1000},
       {"[CACHE]\r\nEnabled=0\r\n", false, 0},
       {"[CACHE]\r\nMaxBytes=-5\r\n", true, 64u << 20},  // a bad value keeps the default
+      {"[SOLVER]\r\nNonDeterministic=1\r\n", false, 0},
+      {"[SOLVER]\r\nNonDeterministic=0\r\n[CACHE]\r\nIgnoreFiles=*.log\r\n", true, 64u << 20},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.portIni);

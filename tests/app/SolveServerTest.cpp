@@ -137,7 +137,8 @@ class ResultCacheServerTest : public SolveServerTest {
     SolveServerTest::SetUp();
     std::filesystem::remove(pageDir_.path() + "answer.txt");
     pageDir_.writeBytes("answer-from-input", "");
-    cache_ = std::make_unique<ResultCache>(controller_->CacheDir() + "results/", 1 << 20);
+    cache_ = std::make_unique<ResultCache>(controller_->CacheDir() + "results/", 1 << 20,
+                                           test::testSolverFiles());
   }
 
   int calls() const {

@@ -17,6 +17,7 @@
 
 #include "app/WDiagramU.h"
 #include "platform/Picture.h"
+#include "app/ResultCache.h"
 #include "tests/app/PageTestSupport.h"
 #include "tests/framework/server/ServerTestSupport.h"  // readFile
 
@@ -83,6 +84,14 @@ if [ -f error.txt ]; then cp error.txt "${in%.TXT}.err"; fi
 if [ -f hang ]; then sleep 60; fi
 exit 0
 )SH";
+
+// What the test solver writes beside itself at every run, which none of its answers
+// depends on: a result cache of its calculation leaves these out, as an operator would.
+inline WatchedFiles testSolverFiles() {
+  WatchedFiles files;
+  files.ignore = {"calls.log", "seen/*", "arrived/*"};
+  return files;
+}
 
 // --- Layout lines -------------------------------------------------------------------
 

@@ -292,7 +292,7 @@ TEST_F(OperatorRoutesTest, MetricsCountSolvesSessionsRequestsAndRefusedConnectio
         "orvws_solves_timed_out_total", "orvws_solves_cancelled_total",
         "orvws_solver_run_seconds_count", "orvws_solver_run_seconds_bucket{le=\"+Inf\"}",
         "orvws_solve_queue_length", "orvws_result_cache_hits_total",
-        "orvws_result_cache_misses_total"})
+        "orvws_result_cache_misses_total", "orvws_solves_answered_total"})
     EXPECT_TRUE(before.count(series)) << series;
   EXPECT_EQ(before.at("orvws_solves_started_total"), 0);
   EXPECT_EQ(before.at("orvws_connections_live"), 1) << "the metrics request itself";
@@ -443,6 +443,149 @@ TEST_F(OperatorRoutesTest, AccessLogIsWrittenEntirelyAtAStopAndNotAtAllWhenOff) 
   ASSERT_EQ(::kill(copy_.pid(), SIGTERM), 0);
   ASSERT_EQ(copy_.waitExit(30s), 0);
   EXPECT_FALSE(fs::exists(accessLog()));
+}
+
+// ---------------------------------------------------------------------------------------
+// The result cache of the real program with the demo: an answer stands for every file
+// the solver may read, and for nothing the server writes itself.
+
+class ResultCacheFreshnessTest : public OperatorRoutesTest {
+ protected:
+  struct Solved {
+    std::string outputs;  // the "outputs" of the answer
+    bool ran = false;     // whether the solver ran for it
+  };
+  // A solve of the same inputs each time.
+  Solved solveOnce() {
+    const double started = metrics()["orvws_solves_started_total"];
+    const test::HttpReply r = solve(R"({"Q": 60})");
+    EXPECT_EQ(r.code, 200) << r.body;
+    EXPECT_NE(r.body.find("\"error\":null"), std::string::npos) << r.body;
+    const std::size_t from = r.body.find("\"outputs\"");
+    const std::size_t to = r.body.find("\"plots\"");
+    Solved solved;
+    if (from != std::string::npos && to != std::string::npos)
+      solved.outputs = r.body.substr(from, to - from);
+    solved.ran = metrics()["orvws_solves_started_total"] > started;
+    return solved;
+  }
+  std::string file(const std::string& name) const { return copy_.dir() + name; }
+  // Writes a file, with its folders.
+  static void put(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    test::writeFile(path, text);
+  }
+  // PUMP.EQN with one text replaced by another.
+  void editEquations(const std::string& from, const std::string& to) {
+    std::string text = test::readFile(file("PUMP.EQN"));
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    put(file("PUMP.EQN"), text);
+  }
+};
+
+TEST_F(ResultCacheFreshnessTest, ChangedFileOfTheCalculationRunsTheSolverAgain) {
+  put(file("tables/steel.csv"), "k;45\n");
+  put(file("OLD.TXT"), "old");
+  serve();
+  const Solved first = solveOnce();
+  ASSERT_TRUE(first.ran);
+  ASSERT_FALSE(first.outputs.empty());
+  const Solved cached = solveOnce();
+  ASSERT_FALSE(cached.ran) << "answered from the cache";
+  ASSERT_EQ(cached.outputs, first.outputs);
+
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    bool newOutputs;  // whether the solver's answer changes with it
+  };
+  // Standard gravity is in every head: the same number of characters, other numbers.
+  const std::vector<Change> changes = {
+      {"an equation in PUMP.EQN", [&] { editEquations("g    = 9.80665", "g    = 9.90665"); }, true},
+      {"a file added", [&] { put(file("NEW.TXT"), "new"); }, false},
+      {"a file removed", [&] { fs::remove(file("OLD.TXT")); }, false},
+      {"a file in a subfolder changed", [&] { put(file("tables/steel.csv"), "k;46\n"); }, false},
+      {"PUMP.EQN back as it was", [&] { editEquations("g    = 9.90665", "g    = 9.80665"); }, true},
+  };
+  std::string outputs = first.outputs;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.apply();
+    const Solved after = solveOnce();
+    EXPECT_TRUE(after.ran) << "the solver runs again";
+    if (c.newOutputs)
+      EXPECT_NE(after.outputs, outputs);
+    else
+      EXPECT_EQ(after.outputs, outputs);
+    const Solved again = solveOnce();
+    EXPECT_FALSE(again.ran) << "and its new answer is kept";
+    EXPECT_EQ(again.outputs, after.outputs);
+    outputs = after.outputs;
+  }
+  EXPECT_EQ(outputs, first.outputs) << "the equations as they were give the first numbers";
+}
+
+TEST_F(ResultCacheFreshnessTest, FilesTheServerWritesKeepTheCache) {
+  serve();
+  ASSERT_TRUE(solveOnce().ran);
+  // What the server and its solves write beside the calculation: a saved input set,
+  // the access log's lines (those of the requests so far), its log, a solve's files kept
+  // for inspection and a kept plot picture, the window's settings.
+  put(file("DATA/Pump 60.OWS"), "Q\t60\r\n");
+  ASSERT_FALSE(waitForLines(accessLog(), 3).empty());
+  put(file("ORVWS.log"), logText() + "a line\n");
+  put(file("PUMP@8001_4711.TXT"), "Q=60\r\n");
+  put(file("PUMP@8001_4711.out"), "1\r\n");
+  put(file("IMGS/PUMPPLOT1@8001_4711.GIF"), "GIF89a");
+  put(file("ORVWS.iwb"), "[Main]\r\nSSL=0\r\n");
+  const Solved after = solveOnce();
+  EXPECT_FALSE(after.ran) << "answered from the cache";
+  // Runs plus hits: the operator's hit rate without adding series.
+  const std::map<std::string, double> m = metrics();
+  EXPECT_EQ(m.at("orvws_result_cache_hits_total"), 1);
+  EXPECT_EQ(m.at("orvws_result_cache_misses_total"), 1);
+  EXPECT_EQ(m.at("orvws_solves_answered_total"), 2);
+  EXPECT_EQ(m.at("orvws_solves_answered_total"),
+            m.at("orvws_solves_started_total") + m.at("orvws_result_cache_hits_total"));
+}
+
+TEST_F(ResultCacheFreshnessTest, OperatorNarrowsAndWidensWhatCounts) {
+  test::TempDir library;  // data the solver would read from outside its folder
+  put(library.path() + "water.csv", "rho;998.2\n");
+  put(file("scratch/run.tmp"), "1");
+  put(file("tables/steel.csv"), "k;45\n");
+  put(file("tables/scratch/x.tmp"), "1");
+  serve("[CACHE]\r\nWatchFiles=*.eqn, tables/*\r\nIgnoreFiles=tables/scratch/*\r\nExtraFolders=" +
+        library.path() + "\r\n");
+  ASSERT_TRUE(solveOnce().ran);
+  struct Change {
+    std::string file;
+    bool counts;
+  };
+  const Change changes[] = {
+      {file("NOTES.TXT"), false},
+      {file("scratch/run.tmp"), false},
+      {file("tables/scratch/x.tmp"), false},
+      {file("tables/steel.csv"), true},
+      {library.path() + "water.csv", true},
+      {file("PUMP.EQN"), true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.file);
+    put(c.file, (fs::exists(c.file) ? test::readFile(c.file) : "") + "\n");
+    EXPECT_EQ(solveOnce().ran, c.counts);
+  }
+}
+
+TEST_F(ResultCacheFreshnessTest, NonDeterministicSolverIsNeverCached) {
+  serve("[SOLVER]\r\nNonDeterministic=1\r\n");
+  EXPECT_TRUE(solveOnce().ran);
+  EXPECT_TRUE(solveOnce().ran);
+  const std::map<std::string, double> m = metrics();
+  EXPECT_EQ(m.at("orvws_result_cache_hits_total"), 0);
+  EXPECT_EQ(m.at("orvws_solves_answered_total"), 2);
 }
 
 TEST(ExpositionCheckTest, FindsTheFaultsOfBrokenTexts) {

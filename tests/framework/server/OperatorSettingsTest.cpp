@@ -164,6 +164,23 @@ TEST(OperatorSettingsTest, DescribesEveryKeyWithItsDefault) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
+TEST(OperatorSettingsTest, CacheListsAreCommaSeparatedAndTrimmed) {
+  OperatorSettings s;
+  EXPECT_EQ(s.cacheWatchFiles, std::vector<std::string>{"*"});
+  EXPECT_TRUE(readInto(s, "[CACHE]\nWatchFiles= *.EQN ,tables/*,\nIgnoreFiles=\n"
+                          "ExtraFolders=/srv/materials, shared data\n[SOLVER]\nNonDeterministic=1\n")
+                  .empty());
+  EXPECT_EQ(s.cacheWatchFiles, (std::vector<std::string>{"*.EQN", "tables/*"}));
+  EXPECT_TRUE(s.cacheIgnoreFiles.empty());
+  EXPECT_EQ(s.cacheExtraFolders, (std::vector<std::string>{"/srv/materials", "shared data"}));
+  EXPECT_TRUE(s.solverNonDeterministic);
+  const auto lines = describeOperatorSettings();
+  for (const char* line : {"[CACHE] WatchFiles=*", "[CACHE] IgnoreFiles=", "[CACHE] ExtraFolders=",
+                           "[CACHE] MaxWatchedFiles=10000", "[CACHE] ScanEverySolve=0",
+                           "[SOLVER] NonDeterministic=0"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
 TEST(OperatorSettingsTest, TrustedProxiesTakeOnlyAddressesAndRanges) {
   OperatorSettings s;
   EXPECT_TRUE(readInto(s, "[PROXY]\nTrustedProxies= 10.0.0.1, fd00::/8 \n").empty());
