@@ -30,6 +30,7 @@
 #include "app/SolveCycle.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
+#include "bench/DemoFolder.h"
 #include "platform/Beep.h"
 #include "platform/ExePaths.h"
 #include "platform/Picture.h"
@@ -40,30 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo staged into a temporary folder: layout, equations, pictures, memo, and the
-// solver program as PUMP.EXE.
-class DemoDir {
- public:
-  DemoDir() {
-    std::string templ = exePaths().tempDir + "orv-bench-phases-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ + "/";
-    fs::copy(std::string(ORV_SOURCE_DIR) + "/examples/pump", path_, fs::copy_options::recursive);
-    fs::copy_file(ORV_SOLVER_EXE, path_ + "PUMP.EXE");
-  }
-  ~DemoDir() {
-    std::error_code ec;
-    fs::current_path("/", ec);
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-DemoDir& demo() {
-  static DemoDir dir;
+bench::DemoFolder& demo() {
+  static bench::DemoFolder dir("orv-bench-phases");
   return dir;
 }
 
