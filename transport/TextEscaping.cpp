@@ -157,6 +157,27 @@ std::string escapeUrlComponent(std::string_view text) {
   return out;
 }
 
+std::string quotedCssString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "'";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '&' || c == '"') {
+      out += '\\';
+      if (c >= 0x10) out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      out += ' ';
+    } else {
+      out += ch;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
 std::string escapeJsonString(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

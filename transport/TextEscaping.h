@@ -45,6 +45,12 @@ std::string escapeUrlComponent(std::string_view text);
 // "<", ">" and "&" as \u003C, \u003E, \u0026 so the JSON may sit inside markup.
 std::string escapeJsonString(std::string_view text);
 
+// A CSS string between single quotes (a font family name): backslash and apostrophe
+// are escaped with a backslash, and every control character, "<", ">", "&" and the
+// double quote become a hexadecimal escape ("\\3C "), so the string can neither end
+// early nor close the style element or attribute it sits in.
+std::string quotedCssString(std::string_view text);
+
 // A help text (labelValue false) or a quoted label value (true) of the metrics
 // exposition format: backslash and line feed become \\ and \n, and in a label value the
 // double quote becomes \".

@@ -1,8 +1,10 @@
 #include "framework/render/TIWFont.h"
 #include "platform/AsciiText.h"
 #include "platform/SharedValues.h"
+#include "transport/TextEscaping.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -12,16 +14,48 @@ namespace orv {
 
 namespace {
 
-// A family name with a space is quoted for CSS, inner apostrophes doubled.
-std::string cssFamilyName(const std::string& name) {
-  if (name.find(' ') == std::string::npos) return name;
-  std::string quoted = "'";
-  for (char c : name) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
+// The generic families of CSS: keywords, never quoted.
+bool isGenericFamily(std::string_view name) {
+  for (std::string_view generic : {"serif", "sans-serif", "monospace", "cursive", "fantasy",
+                                   "system-ui", "ui-serif", "ui-sans-serif", "ui-monospace"})
+    if (equalsIgnoreCase(name, generic)) return true;
+  return false;
+}
+
+// A family name CSS reads as it stands: letters, digits, "-" and "_", not starting with
+// a digit or with "-" followed by a digit or "-".
+bool isCssIdentifier(std::string_view name) {
+  const auto letter = [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+  };
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (name.empty() || digit(name[0])) return false;
+  if (name[0] == '-' && (name.size() == 1 || name[1] == '-' || digit(name[1]))) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return letter(c) || digit(c) || c == '-'; });
+}
+
+// A font name as a CSS family list: a name may list several families separated by
+// commas ("Sans-Serif, Helvetica, Arial"). Each family is one quoted string, so a name
+// with blanks or other characters stays one family; a generic family is written as its
+// keyword, after the named ones, since it matches always and would hide any family
+// listed after it.
+std::string cssFamilyName(std::string_view name) {
+  std::string named, generic;
+  while (!name.empty()) {
+    const std::size_t comma = name.find(',');
+    const std::string_view family = trimText(name.substr(0, comma));
+    name = comma == std::string_view::npos ? std::string_view() : name.substr(comma + 1);
+    if (family.empty()) continue;
+    if (isGenericFamily(family)) {
+      generic += (generic.empty() ? "" : ", ") + lowerAscii(family);
+    } else {
+      named += (named.empty() ? "" : ", ") +
+               (isCssIdentifier(family) ? std::string(family) : quotedCssString(family));
+    }
   }
-  quoted += '\'';
-  return quoted;
+  if (named.empty()) return generic;
+  return generic.empty() ? named : named + ", " + generic;
 }
 
 }  // namespace
@@ -140,7 +174,7 @@ std::string TIWFont::fontPart() const {
   if (!hasStyle(fsUnderline) && !hasStyle(fsStrikeOut)) text += " none";
   text += ";";
   text += "font-size: " + std::to_string(PxSize()) + "px; ";
-  if (!FontFamily().empty()) text += "font-family: " + FontFamily() + "; ";
+  if (!FontFamily().empty()) text += "font-family: " + cssFamilyName(FontFamily()) + "; ";
   if (!FontVariant().empty()) text += "font-variant: " + FontVariant() + "; ";
   return text;
 }

@@ -42,6 +42,12 @@ TEST(TextEscapingTest, NothingOfAnAttackSurvivesInItsContext) {
                                     "0123456789-_.~%"),
               std::string::npos)
         << url;
+    // A CSS string: no markup character, no line end; every quote escaped.
+    const std::string css = quotedCssString(text);
+    const std::string cssInside = css.substr(1, css.size() - 2);
+    EXPECT_EQ(cssInside.find_first_of("<>&\"\r\n\x01"), std::string::npos) << css;
+    for (auto at = cssInside.find('\''); at != std::string::npos; at = cssInside.find('\'', at + 1))
+      EXPECT_TRUE(at > 0 && cssInside[at - 1] == '\\') << css;
     const std::string json = escapeJsonString(text);
     EXPECT_EQ(json.find_first_of("<>&\r\n\x01"), std::string::npos) << json;
     // An access log field: no byte outside printable ASCII, every quote escaped.
@@ -75,6 +81,7 @@ TEST(TextEscapingTest, WritesEachContextsForm) {
        "GET /\\\"a\\\\b\\\" \\x0D\\x0A\\x09\\x7F\\x1B[0m"},
       {"log field non-ASCII", escapeLogField("\xC3\xA4\xFF"), "\\xC3\\xA4\\xFF"},
       {"bare log field", escapeLogField("a b\"", true), "a\\x20b\\\""},
+      {"css string", quotedCssString("It's a\\b<\n"), "'It\\'s a\\\\b\\3C \\A '"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,9 +59,22 @@ TEST(TIWFontTest, StyleTextShowsEachField) {
       {"name without a space stays bare", [](TIWFont& f) { f.setFontName("Arial"); },
        "font-family: Arial; font-weight: normal; font-style: normal; text-decoration: "
        "none;font-size: 13px; "},
-      {"quoted name doubles inner apostrophes", [](TIWFont& f) { f.setFontName("Bob's Font"); },
-       "font-family: 'Bob''s Font'; font-weight: normal; font-style: normal; text-decoration: none;"
-       "font-size: 13px; "},
+      {"quoted name escapes inner apostrophes", [](TIWFont& f) { f.setFontName("Bob's Font"); },
+       "font-family: 'Bob\\'s Font'; font-weight: normal; font-style: normal; text-decoration: "
+       "none;font-size: 13px; "},
+      // A list of families is written as a list: each name on its own, the generic
+      // family last (it matches always).
+      {"family list", [](TIWFont& f) { f.setFontName("Sans-Serif, Helvetica, Arial"); },
+       "font-family: Helvetica, Arial, sans-serif; font-weight: normal; font-style: normal; "
+       "text-decoration: none;font-size: 13px; "},
+      {"family list with blanks and an empty entry",
+       [](TIWFont& f) { f.setFontName(" Times New Roman ,, serif,Liberation Serif"); },
+       "font-family: 'Times New Roman', 'Liberation Serif', serif; font-weight: normal; "
+       "font-style: normal; text-decoration: none;font-size: 13px; "},
+      {"markup in a name stays inside its string",
+       [](TIWFont& f) { f.setFontName("x'</style><b>"); },
+       "font-family: 'x\\'\\3C /style\\3E \\3C b\\3E '; font-weight: normal; "
+       "font-style: normal; text-decoration: none;font-size: 13px; "},
       {"bold italic", [](TIWFont& f) { f.setStyle(fsBold | fsItalic); },
        "font-weight: bold; font-style: italic; text-decoration: none;font-size: 13px; "},
       {"underline", [](TIWFont& f) { f.setStyle(fsUnderline); },
@@ -79,6 +92,10 @@ TEST(TIWFontTest, StyleTextShowsEachField) {
        "font-weight: normal; font-style: normal; text-decoration: none;font-size: 13px; "
        "font-family: serif; "
        "font-variant: small-caps; "},
+      {"family list of the family field",
+       [](TIWFont& f) { f.setFontFamily("Courier New, monospace"); },
+       "font-weight: normal; font-style: normal; text-decoration: none;font-size: 13px; "
+       "font-family: 'Courier New', monospace; "},
       {"colour part", [](TIWFont& f) { f.setColor(clWebCRIMSON); },
        "font-weight: normal; font-style: normal; text-decoration: none;font-size: 13px; color: "
        "#DC143C; "},
