@@ -64,9 +64,15 @@ void AnsiTextFile::writeLine(std::string_view utf8) {
 
 bool AnsiTextFile::close(bool sync) {
   if (fd_ < 0) return false;
-  bool ok = writeAllBytes(fd_, bytes_);
-  if (ok && sync && ::fsync(fd_) != 0) ok = false;
-  if (::close(fd_) != 0) ok = false;
+  error_ = 0;
+  auto failed = [this] {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return false;
+  };
+  errno = 0;
+  bool ok = writeAllBytes(fd_, bytes_) || failed();
+  if (ok && sync && ::fsync(fd_) != 0) ok = failed();
+  if (::close(fd_) != 0) ok = failed();
   fd_ = -1;
   return ok;
 }

@@ -43,6 +43,8 @@ class AnsiTextFile {
   // Writes the collected bytes, with `sync` also to the disk itself, and closes the
   // file. False when anything failed; the file is closed either way.
   bool close(bool sync = false);
+  // Why the last close() failed (an errno value such as ENOSPC); 0 after a success.
+  int error() const { return error_; }
 
  private:
   AnsiTextFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -50,6 +52,7 @@ class AnsiTextFile {
   int fd_ = -1;  // open descriptor, -1 once closed or moved from
   std::string path_;
   std::string bytes_;
+  int error_ = 0;
 };
 
 // The whole file decoded from Windows-1252; nothing when it cannot be opened or read.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "framework/render/MarkupText.h"
 #include "platform/AsciiText.h"
 #include "platform/CodePage.h"
+#include "platform/RateLimitedLog.h"
 
 namespace orv {
 
@@ -43,9 +45,13 @@ constexpr std::size_t kMaxSetNameLength = 255;
 
 namespace detail {
 
-std::optional<std::string> inputSetFileName(std::string_view typed) {
+std::string_view inputSetNamePart(std::string_view typed) {
   const std::size_t separator = typed.find_last_of("/\\");
-  std::string name(separator == std::string_view::npos ? typed : typed.substr(separator + 1));
+  return separator == std::string_view::npos ? typed : typed.substr(separator + 1);
+}
+
+std::optional<std::string> inputSetFileName(std::string_view typed) {
+  std::string name(inputSetNamePart(typed));
   if (name.empty()) return std::nullopt;
   if (std::any_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; })) {
@@ -134,19 +140,32 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
     return;
   }
 
+  // Every way out says what happened in the status box; the beeps stay where they
+  // always were, for whoever sits at the server.
   if (!ensureDirectory(DATADir)) {
+    LogRuntimeFailure("input set folder", "Input sets: the folder " + DATADir +
+                                              " cannot be made: " + std::strerror(errno));
+    ShowStatus(std::string(msg::kSetFolderNotMade));
     Beep();
     return;
   }
-  const std::optional<std::string> name = detail::inputSetFileName(SaveEdit->Text());
+  const std::string typed = SaveEdit->Text();
+  const std::optional<std::string> name = detail::inputSetFileName(typed);
   if (!name) {
+    ShowStatus(detail::inputSetNamePart(typed).empty() ? std::string(msg::kSetNameEmpty)
+                                                       : msg::setNameUnusable(typed));
     Beep();  // the name field stays open for another name
     return;
   }
   const std::string path = DATADir + *name;
+  const std::string entry = name->substr(0, name->size() - kSetExtension.size());
 
   std::optional<AnsiTextFile> file = AnsiTextFile::createTemporary(DATADir, kTemporaryPrefix);
   if (!file) {
+    const int error = errno;
+    LogRuntimeFailure("input set write", "Input sets: no file can be made in " + DATADir + ": " +
+                                             std::strerror(error));
+    ShowStatus(msg::setNotWritten(entry, error == ENOSPC || error == EDQUOT));
     Beep();
     return;
   }
@@ -165,6 +184,7 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
     if (!ok) {
       // The save ends here; a set saved earlier under this name stays as it was.
       if (rec.aIWInput->CanReceiveFocus()) rec.aIWInput->SetFocus();
+      ShowStatus(msg::setNotSavedIllegalInput(rec->VarName, rec.aIWInput->Text()));
       Beep();
       return;
     }
@@ -187,13 +207,25 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
   }
   file->writeLine("//end");
 
-  // A later save under the same name replaces this one whole (the later one wins).
-  if (!file->close(true) || ::rename(file->path().c_str(), path.c_str()) != 0) {
+  // A later save under the same name replaces this one whole (the later one wins), and
+  // the visitor is told that it did: sets are shared by every visitor.
+  const bool replaces = isRegularFile(path);
+  int error = 0;
+  if (!file->close(true)) {
+    error = file->error();
+  } else if (::rename(file->path().c_str(), path.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    LogRuntimeFailure("input set write",
+                      "Input sets: " + path + " cannot be written: " + std::strerror(error));
+    ShowStatus(msg::setNotWritten(entry, error == ENOSPC || error == EDQUOT));
     Beep();
     return;
   }
   remover.release();
   SaveEdit->Hide();
+  ShowStatus(msg::setSaved(entry, typed, replaces));
 }
 
 void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
@@ -201,30 +233,31 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
   if (!LoadFilesBox->Visible()) {
     FillLoadFilesBox();
     LoadFilesBox->Show();
-    if (LoadFilesBox->Items().empty()) Beep();
+    if (LoadFilesBox->Items().empty()) {
+      ShowStatus(std::string(msg::kNoSetsYet));
+      Beep();
+    }
     return;
   }
 
   const int index = LoadFilesBox->ItemIndex();
-  if (index < 0 || static_cast<std::size_t>(index) >= LoadFilesBox->Items().size()) return;
-  const std::string path =
-      DATADir + LoadFilesBox->Items()[static_cast<std::size_t>(index)] + std::string(".OWS");
+  if (index < 0 || static_cast<std::size_t>(index) >= LoadFilesBox->Items().size()) {
+    ShowStatus(std::string(LoadFilesBox->Items().empty() ? msg::kNoSetsYet : msg::kNoSetSelected));
+    return;
+  }
+  const std::string entry = LoadFilesBox->Items()[static_cast<std::size_t>(index)];
+  const std::string path = DATADir + entry + std::string(".OWS");
   if (!isDirectory(DATADir)) {
+    ShowStatus(std::string(msg::kSetFolderMissing));
     Beep();
     return;
   }
   LoadFilesBox->Hide();
 
-  auto show = [this](const std::string& message) {
-    // Messages name the set the visitor chose: escaped for the status box's markup.
-    Status->setText(TextToHTML(message));
-    Status->Show();
-  };
-
   const std::optional<std::string> text = readAnsiTextFile(path);
   if (!text) {
     // Removed or made unreadable since the list was filled.
-    show(msg::setUnreadable(path));
+    ShowStatus(msg::setUnreadable(path));
     Beep();
     return;
   }
@@ -235,7 +268,7 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
 
   const std::string writtenFor = readLine();
   if (writtenFor != DLYFile && writtenFor != layoutFileOfSets(DLYFile)) {
-    show(msg::setForOtherLayout(path, writtenFor));
+    ShowStatus(msg::setForOtherLayout(path, writtenFor));
     return;
   }
 
@@ -243,10 +276,9 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
   // also when the loading ends early.
   bool applied = false;
   auto stop = [&](const std::string& message) {
-    show(message);
+    ShowStatus(message);
     if (applied) GrayOut();
   };
-
   try {
     for (const InputRec& rec : InputList) {
       if (rec.aIWInput == nullptr) continue;
@@ -301,12 +333,20 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
     throw;
   }
   GrayOut();
+  ShowStatus(msg::setLoaded(entry));
 }
 
 void TORVServerForm::FillLoadFilesBox() {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(DATADir.empty() ? nullptr : ::opendir(DATADir.c_str()),
                                           &::closedir);
   if (!dir) {
+    // No folder yet is the usual state of a calculation without sets; anything else is
+    // a fault of the server's folders.
+    const int error = DATADir.empty() ? ENOENT : errno;
+    if (error != ENOENT) {
+      LogRuntimeFailure("input set folder", "Input sets: the folder " + DATADir +
+                                                " cannot be listed: " + std::strerror(error));
+    }
     Beep();  // the list keeps what it showed before
     return;
   }

@@ -14,6 +14,8 @@ namespace orv::detail {
 // has none. Nothing when no file-name part is left, when it holds a control character,
 // or when the resulting name would be longer than 255 characters.
 std::optional<std::string> inputSetFileName(std::string_view typed);
+// The file-name part of a typed name: what follows its last "/" or "\\".
+std::string_view inputSetNamePart(std::string_view typed);
 
 // The entry a directory listing shows for a file name: the name up to its first ".OWS"
 // (upper case only), when the name ends in ".OWS" in any letter case and holds ".OWS" in

@@ -73,3 +73,31 @@ std::string layoutUnreadable(std::string_view path) {
 }
 
 }  // namespace orv::msg
+
+namespace orv::msg {
+
+std::string setSaved(std::string_view entry, std::string_view typed, bool replaced) {
+  std::string s = "Saved the inputs as " + quoted(entry) + ".";
+  if (typed != entry)
+    s += " The name " + quoted(typed) + " was shortened to " + quoted(entry) + ".";
+  if (replaced) s += " It replaces the set saved earlier under this name.";
+  return s;
+}
+
+std::string setNameUnusable(std::string_view typed) {
+  return "Nothing saved: the name " + quoted(typed) +
+         " cannot be used (it holds a control character or is longer than 255 characters).";
+}
+
+std::string setNotSavedIllegalInput(std::string_view name, std::string_view text) {
+  return "Nothing saved: " + illegalInput(name, text);
+}
+
+std::string setNotWritten(std::string_view entry, bool diskFull) {
+  if (diskFull) return "Nothing saved: the disk of the server is full.";
+  return "Nothing saved: the set " + quoted(entry) + " could not be written.";
+}
+
+std::string setLoaded(std::string_view entry) { return "Loaded " + quoted(entry) + "."; }
+
+}  // namespace orv::msg

@@ -5,13 +5,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/InputSets.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
 #include "platform/Beep.h"
 #include "tests/app/SolveTestSupport.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 namespace {
@@ -35,7 +42,7 @@ constexpr TIWColor kGrey = 0x808080;
 
 // A page with two inputs, a drop-down, a radio group, two check boxes and an output.
 class InputSetsTest : public ::testing::Test {
- protected:
+ public:  // the table of cases below reaches the page through the fixture
   void SetUp() override {
     Items items;
     items.add(inputItem("T1", "25"))
@@ -71,6 +78,10 @@ class InputSetsTest : public ::testing::Test {
     ASSERT_GE(index, 0) << entry;
     page_->LoadFilesBox->setItemIndex(index);
     page_->LoadButtonClick(*page_->LoadButton);
+  }
+  // What the status box shows, as the visitor reads it.
+  std::string statusText() const {
+    return page_->Status->Visible() ? unescapeHtmlText(page_->Status->Text()) : std::string();
   }
   // A set written by hand: line 1 is this page's layout file.
   void writeSet(const std::string& name, const std::string& bytes) const {
@@ -130,7 +141,7 @@ TEST_F(InputSetsTest, SaveWritesTheSetByteForByteAndLoadBringsItBack) {
 
   EXPECT_EQ(beepCount(), beeps);
   EXPECT_FALSE(page_->LoadFilesBox->Visible());
-  EXPECT_FALSE(page_->Status->Visible());
+  EXPECT_EQ(statusText(), "Loaded \"mine\".");
   EXPECT_EQ(t1().Text(), "1,500");
   EXPECT_EQ(fluid().Text(), "Hot \xC3\xA9 water");
   EXPECT_EQ(mat().ItemIndex(), 2);
@@ -222,7 +233,7 @@ TEST_F(InputSetsTest, TabOrLineBreakTypedIntoAFieldStaysInItsField) {
   fluid().setText("other");
   load("t");
   EXPECT_EQ(fluid().Text(), "a b  //end c");
-  EXPECT_FALSE(page_->Status->Visible());
+  EXPECT_EQ(statusText(), "Loaded \"t\".");
 }
 
 TEST_F(InputSetsTest, OnlyFalseUnchecksABox) {
@@ -240,7 +251,7 @@ TEST_F(InputSetsTest, OnlyFalseUnchecksABox) {
                   std::string("//CheckBox\t1\t") + c.field, "//CheckBox\t2\tFALSE", "//end"}));
     load("b");
     EXPECT_EQ(c1().Checked(), c.checked);
-    EXPECT_FALSE(page_->Status->Visible());
+    EXPECT_EQ(statusText(), "Loaded \"b\".");
   }
 }
 
@@ -339,7 +350,8 @@ TEST_F(InputSetsTest, SetSavedThroughOneLinkedFolderLoadsThroughAnother) {
   other.LoadButtonClick(*other.LoadButton);
   other.LoadFilesBox->setItemIndex(other.LoadFilesBox->Items().indexOf("shared"));
   other.LoadButtonClick(*other.LoadButton);
-  EXPECT_FALSE(other.Status->Visible()) << other.Status->Text();
+  EXPECT_EQ(unescapeHtmlText(other.Status->Text()), "Loaded \"shared\".");
+  EXPECT_TRUE(other.Status->Visible());
   EXPECT_EQ(other.InputList[0].aIWInput->Text(), "31");
 }
 
@@ -383,7 +395,7 @@ TEST_F(InputSetsTest, DropdownNameIsNotComparedAndItsKeywordIsTrimmed) {
   writeSet("d.OWS", set({"T1\t25", "Fluid$\t'Water'", " //dropdown  \tSomething else\t2",
                          "//radiogroup\t7\t1", "//checkbox\t1\tTRUE", "//CheckBox\t2\tTRUE"}));
   load("d");
-  EXPECT_FALSE(page_->Status->Visible());
+  EXPECT_EQ(statusText(), "Loaded \"d\".");
   EXPECT_EQ(mat().ItemIndex(), 2);
   EXPECT_EQ(radio().ItemIndex(), 1);
   EXPECT_TRUE(c2().Checked());  // "//end" is never read
@@ -432,17 +444,17 @@ TEST_F(InputSetsTest, MissingDataFolderBeepsAndKeepsTheListsEntries) {
   page_->LoadButtonClick(*page_->LoadButton);
   EXPECT_EQ(beepCount(25), beeps + 2);
   EXPECT_TRUE(page_->LoadFilesBox->Visible());
-  EXPECT_FALSE(page_->Status->Visible());
+  EXPECT_EQ(statusText(), "Nothing loaded: the folder of the input sets is missing.");
 }
 
-TEST_F(InputSetsTest, LoadWithNothingSelectedDoesNothing) {
+TEST_F(InputSetsTest, LoadWithNothingSelectedChangesNothingAndSaysSo) {
   writeSet("s.OWS", set({"T1\t99"}));
   page_->LoadButtonClick(*page_->LoadButton);
   ASSERT_EQ(page_->LoadFilesBox->ItemIndex(), -1);
   const auto beeps = beepCount();
   page_->LoadButtonClick(*page_->LoadButton);
   EXPECT_TRUE(page_->LoadFilesBox->Visible());
-  EXPECT_FALSE(page_->Status->Visible());
+  EXPECT_EQ(statusText(), "Nothing loaded: choose a set in the list, then press Load again.");
   EXPECT_EQ(t1().Text(), "25");
   EXPECT_EQ(beepCount(), beeps);
 }
@@ -469,6 +481,166 @@ TEST_F(InputSetsTest, EachButtonClosesTheOthersCompanion) {
   EXPECT_FALSE(page_->LoadFilesBox->Visible());
   EXPECT_TRUE(page_->SaveEdit->Visible());
   EXPECT_EQ(page_->SaveEdit->Text(), "FileName");
+}
+
+// A small file system of its own at DATA/, filled up: a save finds the disk full. Needs
+// the right to mount (the tests run as root); without it, unmounted() says why.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+      why_ = std::string("tmpfs cannot be mounted here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    // Filled to the last byte: every write after this one fails with ENOSPC.
+    std::ofstream fill(folder_ + "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && fill.write(block.data(), block.size()); ++i) fill.flush();
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  const std::string& unmounted() const { return why_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// Every way a save or a load can end, and what the status box then says (the beeps of
+// the design stay where they were). Each case starts from the same page; "before" puts
+// the folder of sets into its state, "act" clicks.
+TEST_F(InputSetsTest, EverySaveAndLoadSaysWhatHappened) {
+  struct Case {
+    const char* name;
+    std::function<void(InputSetsTest&)> before;
+    std::function<void(InputSetsTest&)> act;
+    std::string status;
+    int beeps;
+    std::vector<std::string> setsAfter;
+  };
+  const auto none = [](InputSetsTest&) {};
+  const Case cases[] = {
+      {"saved",
+       none,
+       [](InputSetsTest& t) { t.save("mine"); },
+       "Saved the inputs as \"mine\".",
+       0,
+       {"mine.OWS"}},
+      {"shortened to its file-name part",
+       none,
+       [](InputSetsTest& t) { t.save("v1.5 final"); },
+       "Saved the inputs as \"v1\". The name \"v1.5 final\" was shortened to \"v1\".",
+       0,
+       {"v1.OWS"}},
+      {"folders dropped",
+       none,
+       [](InputSetsTest& t) { t.save("a/b\\c"); },
+       "Saved the inputs as \"c\". The name \"a/b\\c\" was shortened to \"c\".",
+       0,
+       {"c.OWS"}},
+      {"replaced a set of the same name",
+       [](InputSetsTest& t) { t.writeSet("mine.OWS", t.set({"T1\t1"})); },
+       [](InputSetsTest& t) { t.save("mine"); },
+       "Saved the inputs as \"mine\". It replaces the set saved earlier under this name.",
+       0,
+       {"mine.OWS"}},
+      {"empty name",
+       none,
+       [](InputSetsTest& t) { t.save(""); },
+       "Nothing saved: the name is empty. Type a name for the set and press Save again.",
+       1,
+       {}},
+      {"name of folders only",
+       none,
+       [](InputSetsTest& t) { t.save("dir/"); },
+       "Nothing saved: the name is empty. Type a name for the set and press Save again.",
+       1,
+       {}},
+      {"name with a control character",
+       none,
+       [](InputSetsTest& t) { t.save("a\tb"); },
+       "Nothing saved: the name \"a\tb\" cannot be used (it holds a control character or is "
+       "longer than 255 characters).",
+       1,
+       {}},
+      {"illegal input",
+       none,
+       [](InputSetsTest& t) {
+         t.t1().setText("12 apples");
+         t.save("mine");
+       },
+       "Nothing saved: Illegal input for T1 = 12 apples",
+       1,
+       {}},
+      {"folder of sets cannot be made",
+       [](InputSetsTest& t) { t.dir_.writeBytes("DATA", "a file where the folder belongs"); },
+       [](InputSetsTest& t) { t.save("mine"); },
+       "Nothing saved: the folder of the input sets cannot be made.",
+       1,
+       {}},
+      {"loaded",
+       [](InputSetsTest& t) { t.save("mine"); },
+       [](InputSetsTest& t) { t.load("mine"); },
+       "Loaded \"mine\".",
+       0,
+       {"mine.OWS"}},
+      {"markup in a name stays text",
+       [](InputSetsTest& t) { t.save("<b>x"); },
+       [](InputSetsTest& t) { t.load("<b>x"); },
+       "Loaded \"<b>x\".",
+       0,
+       {"<b>x.OWS"}},
+      {"none selected",
+       [](InputSetsTest& t) { t.save("mine"); },
+       [](InputSetsTest& t) {
+         t.page_->LoadButtonClick(*t.page_->LoadButton);
+         t.page_->LoadButtonClick(*t.page_->LoadButton);
+       },
+       "Nothing loaded: choose a set in the list, then press Load again.",
+       0,
+       {"mine.OWS"}},
+      {"no sets yet",
+       none,
+       [](InputSetsTest& t) { t.page_->LoadButtonClick(*t.page_->LoadButton); },
+       "No input sets have been saved yet.",
+       2,
+       {}},
+      {"no sets in the folder",
+       [](InputSetsTest& t) { std::filesystem::create_directories(t.data_); },
+       [](InputSetsTest& t) { t.page_->LoadButtonClick(*t.page_->LoadButton); },
+       "No input sets have been saved yet.",
+       1,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(mainDir_ + "DATA");
+    page_ = buildIn(mainDir_);
+    c.before(*this);
+    const auto beeps = beepCount(25);
+    c.act(*this);
+    EXPECT_EQ(statusText(), c.status);
+    EXPECT_EQ(beepCount(25), beeps + c.beeps);
+    EXPECT_EQ(filesIn(data_), c.setsAfter);
+    // The message goes into the page escaped: the name a visitor typed is never markup.
+    EXPECT_EQ(page_->Status->Text().find('<'), std::string::npos) << page_->Status->Text();
+  }
+
+  // The disk is full: nothing is saved, nothing is left behind, and the visitor is told.
+  std::filesystem::remove_all(mainDir_ + "DATA");
+  page_ = buildIn(mainDir_);
+  const FullDisk full(data_);
+  if (!full.unmounted().empty()) GTEST_SKIP() << full.unmounted();
+  const auto beeps = beepCount(25);
+  save("mine");
+  EXPECT_EQ(statusText(), "Nothing saved: the disk of the server is full.");
+  EXPECT_EQ(beepCount(25), beeps + 1);
+  EXPECT_TRUE(page_->SaveEdit->Visible());  // the name stays for another try
+  EXPECT_THAT(filesIn(data_), ElementsAre("filler"));
 }
 
 TEST(InputSetNamesTest, FileNameRule) {
