@@ -121,6 +121,21 @@ inline std::string unknownInput(std::string_view name) {
   return "Unknown input " + std::string(name);
 }
 
+// ---- A session that is gone (our own texts) ------------------------------------------
+// The visitor's next submit starts a new session and brings what the page showed.
+inline constexpr std::string_view kSessionExpiredRestored =
+    "Your session had expired; your inputs were restored.";
+inline constexpr std::string_view kSessionLostRestored =
+    "Your session had ended (the server may have been restarted); your inputs were restored.";
+inline constexpr std::string_view kSessionExpiredNew =
+    "Your session had expired; a new one was started.";
+// Shown by the page itself shortly before its session ends, when inputs were changed.
+inline constexpr std::string_view kSessionEndsSoon =
+    "Your session ends soon for lack of activity. Your inputs stay on this page; Solve "
+    "brings them into a new session.";
+inline constexpr std::string_view kSessionLostNew =
+    "Your session had ended (the server may have been restarted); a new one was started.";
+
 // ---- Saved input sets ---------------------------------------------------------------
 
 // The text the name field shows when the first click on Save opens it.
@@ -144,6 +159,32 @@ inline std::string errorReadingRadioGroup(int n) {
 inline std::string errorReadingCheckBox(int n) {
   return "Error reading CheckBox " + std::to_string(n) + ". The loading has been terminated.";
 }
+// What a save or a load did, for the status box (our own texts: every action of the
+// page says what happened). Names are the set's name as the list shows it.
+inline constexpr std::string_view kSetNameEmpty =
+    "Nothing saved: the name is empty. Type a name for the set and press Save again.";
+inline constexpr std::string_view kSetFolderNotMade =
+    "Nothing saved: the folder of the input sets cannot be made.";
+inline constexpr std::string_view kSetFolderMissing =
+    "Nothing loaded: the folder of the input sets is missing.";
+inline constexpr std::string_view kNoSetsYet = "No input sets have been saved yet.";
+inline constexpr std::string_view kNoSetSelected =
+    "Nothing loaded: choose a set in the list, then press Load again.";
+// "Saved the inputs as \"v1\"." and, when they apply, " The name \"v1.5 final\" was
+// shortened to \"v1\"." (only the file-name part without its extension is kept) and
+// " It replaces the set saved earlier under this name."
+std::string setSaved(std::string_view entry, std::string_view typed, bool replaced);
+// "Nothing saved: the name \"...\" cannot be used (it holds a control character or is
+// longer than 255 characters)."
+std::string setNameUnusable(std::string_view typed);
+// "Nothing saved: Illegal input for Q = abc"
+std::string setNotSavedIllegalInput(std::string_view name, std::string_view text);
+// "Nothing saved: the disk of the server is full." or "Nothing saved: the set \"v1\"
+// could not be written."
+std::string setNotWritten(std::string_view entry, bool diskFull);
+// "Loaded \"v1\"."
+std::string setLoaded(std::string_view entry);
+
 // A listed set that can no longer be opened (removed or unreadable since the listing).
 inline std::string setUnreadable(std::string_view setPath) {
   return "File " + std::string(setPath) + " cannot be read";

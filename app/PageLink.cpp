@@ -4,6 +4,7 @@
 // report of the last successful solve. A visitor who uses none of this sees the page as
 // it always was, apart from the two buttons and the link box.
 #include <algorithm>
+#include <optional>
 
 #include "app/CaseInputs.h"
 #include "app/Messages.h"
@@ -146,14 +147,77 @@ void TORVServerForm::ApplyStartParameters() {
     // Each refused value keeps its item as it was and is named in the status box.
     std::string text;
     for (const InputProblem& p : problems) text += (text.empty() ? "" : "; ") + p.message;
-    // The status box writes its text into the page as markup; a message quotes what the
-    // link says, and a link comes from someone else, so its text goes in escaped.
-    Status->setText(TextToHTML(text));
-    Status->Show();
+    // A message quotes what the link says, and a link comes from someone else: the
+    // status box takes it as plain text.
+    ShowStatus(text);
     Beep();
     return;
   }
   if (solve && HasCalcButton) SolveAndRecord(*SolveButton);
+}
+
+void TORVServerForm::RestoreLostInputs(const std::vector<std::string>& params, bool expired) {
+  // A page with inputs to send was past its title screen.
+  if (IWContinueB->Visible()) IWContinueBClick(*IWContinueB);
+  auto posted = [&params](const std::string& field) -> std::optional<std::string> {
+    for (const std::string& p : params) {
+      const std::size_t eq = p.find('=');
+      if (eq != std::string::npos && equalsIgnoreCase(std::string_view(p).substr(0, eq), field))
+        return p.substr(eq + 1);
+    }
+    return std::nullopt;
+  };
+  // The values by the names a link gives them, so that each passes the link's checks.
+  std::vector<NamedInput> inputs;
+  for (const InputRec& rec : InputList) {
+    if (rec.aIWInput != nullptr) {
+      if (std::optional<std::string> text = posted(rec.aIWInput->HTMLName()))
+        inputs.push_back({rec->VarName, std::move(*text)});
+    } else if (rec.aIWComboBox != nullptr) {
+      std::optional<std::string> index = posted(rec.aIWComboBox->HTMLName());
+      if (!index) continue;
+      *index = index->substr(0, index->find(','));
+      if (*index == "-1") continue;  // no entry chosen: the list keeps its own
+      // An entry the list has goes by its text (a text may look like another index).
+      const TIWComboBox& box = *rec.aIWComboBox;
+      for (std::size_t i = 0; i < box.Items().size(); ++i)
+        if (*index == std::to_string(i)) *index = box.ItemText(i);
+      inputs.push_back({rec->VarName, std::move(*index)});
+    }
+  }
+  int n = 0;
+  for (const TIWCheckBox* box : CheckBoxList) {
+    ++n;
+    if (std::optional<std::string> state = posted(box->HTMLName() + "_CHECKBOX"))
+      inputs.push_back(
+          {"CheckBox" + std::to_string(n), equalsIgnoreCase(*state, "on") ? "1" : "0"});
+  }
+  n = 0;
+  for (const RadioGroupRec& group : RadioGroupList) {
+    ++n;
+    if (std::optional<std::string> index = posted(group.aIWRadio->HTMLName() + "_INPUT"))
+      inputs.push_back({"RadioGroup" + std::to_string(n), std::move(*index)});
+  }
+  if (inputs.empty()) {
+    ShowStatus(std::string(expired ? msg::kSessionExpiredNew : msg::kSessionLostNew));
+    return;
+  }
+  const std::vector<InputProblem> problems = applyNamedInputs(*this, inputs);
+  std::string text(expired ? msg::kSessionExpiredRestored : msg::kSessionLostRestored);
+  for (const InputProblem& p : problems) text += (&p == problems.data() ? " " : "; ") + p.message;
+  // The lost page's Solve is carried out in the new session once every value passed.
+  const std::optional<std::string> action = posted("IW_Action");
+  if (problems.empty() && HasCalcButton && action &&
+      equalsIgnoreCase(*action, SolveButton->HTMLName())) {
+    SolveAndRecord(*SolveButton);
+    if (Status->Visible() && !Status->Text().empty()) {
+      // The solve's own message (already markup) follows.
+      Status->setText(TextToHTML(text) + " " + Status->Text());
+      return;
+    }
+  }
+  ShowStatus(text);
+  if (!problems.empty()) Beep();
 }
 
 void TORVServerForm::LinkButtonAsyncClick(TIWCustomControl& /*Sender*/,

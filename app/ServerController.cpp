@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "app/ResultCache.h"
 #include "app/UserSessionUnit.h"
+#include "app/WDiagramU.h"
 #include "framework/server/TIWApplication.h"
 #include "platform/ExePaths.h"
 
@@ -30,6 +31,12 @@ void SetRequestExtensionFactory(RequestExtensionFactory factory) {
   ExtensionSlot& slot = extensionSlot();
   std::lock_guard lock(slot.mutex);
   slot.factory = std::move(factory);
+}
+
+std::string orvAppName(int port) { return "ORVWS_" + std::to_string(port); }
+
+std::string orvDescription(int port) {
+  return "ORV Web Server Application  for port " + std::to_string(port);
 }
 
 TIWServerController::TIWServerController(ConstructionKey key) : TIWServerControllerBase(key) {}
@@ -73,6 +80,18 @@ void TIWServerController::ApplyStoredSettings() {
   SSLOptions().SetSSLVersions({});
   ExceptionLogger().SetReportInfos({ReportInfo::riAppInfo, ReportInfo::riExceptionInfo,
                                     ReportInfo::riIWAppInfo, ReportInfo::riStackTrace});
+  // The port may come from port.ini, which is read after these settings: the names
+  // that carry the port follow it once it is known.
+  OnConfig = [](TIWServerControllerBase& c) {
+    c.SetAppName(orvAppName(c.Port()));
+    c.SetDescription(orvDescription(c.Port()));
+  };
+  // A submit of a page whose session is gone brings its inputs into a new session.
+  OnRestoreSession = [](TIWApplication& /*session*/, TIWAppForm& page,
+                        const std::vector<std::string>& params, bool expired) {
+    if (auto* calculator = dynamic_cast<TORVServerForm*>(&page))
+      calculator->RestoreLostInputs(params, expired);
+  };
   // The controller outlives every session, so the handler's `this` stays valid.
   OnNewSession = [this](TIWApplication& session) { IWServerControllerBaseNewSession(session); };
   // A server whose calculation is missing serves only the page that says so: not

@@ -42,6 +42,13 @@ inline constexpr std::string_view kOrvDescription = "ORV Web Server Application 
 inline constexpr std::string_view kOrvDisplayName = "ORV Web Server Application";
 inline constexpr int kOrvPort = 8001;
 
+// The application name and the description of a server on `port`: "ORVWS_" + port and
+// "ORV Web Server Application  for port " + port (the build-time texts for 8001). They
+// name the session cookie ("IW_" + name) and the service unit, so two servers on one
+// host, each on its own port, never share either.
+std::string orvAppName(int port);
+std::string orvDescription(int port);
+
 class TIWServerController : public TIWServerControllerBase {
  public:
   explicit TIWServerController(ConstructionKey key);

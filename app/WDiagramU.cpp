@@ -12,7 +12,11 @@
 #include "app/Messages.h"
 #include "app/ServerController.h"
 #include "app/mylib/myLib.h"
+#include "framework/controls/ControlRender.h"
 #include "framework/render/MarkupText.h"
+#include "framework/render/TIWMarkupLanguageTag.h"
+#include "framework/server/CurrentSession.h"
+#include "framework/server/TIWApplication.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/AsciiText.h"
 #include "platform/Beep.h"
@@ -20,6 +24,8 @@
 #include "platform/ExePaths.h"
 #include "platform/Picture.h"
 #include "platform/SharedPictures.h"
+#include "transport/THttpRequest.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
@@ -150,6 +156,13 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   Status->BorderOptions().setWidth(0);
   Status->setAlignment(TAlignment::taLeftJustify);
   Status->setVAlign(TIWVerticalAlign::vaMiddle);
+  // The box keeps the band above the diagram that the layout leaves it; a message
+  // longer than the band scrolls inside the box instead of running under the controls
+  // below it.
+  Status->setOnHTMLTag([](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
+    tag.Params().setValue("style",
+                          tag.Params().value("style") + "overflow-x: hidden; overflow-y: auto; ");
+  });
 
   IWContinueB = &button("IWContinueB", 280, 126, msg::kContinueCaption);
   IWContinueB->setWidth(100);
@@ -205,6 +218,12 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
     port_ = *settings_.port;
   } else if (const TIWServerControllerBase* controller = IWServerController()) {
     port_ = controller->Port();
+    // A page opened over HTTPS names the port its visitor used, not the plain one.
+    const TIWApplication* session = currentSession();
+    const THttpRequest* request = session != nullptr ? session->Request() : nullptr;
+    if (request != nullptr && equalsIgnoreCase(request->mHttpsHeader, "on") &&
+        request->mServerPort > 0)
+      port_ = request->mServerPort;
   }
 }
 
@@ -938,7 +957,58 @@ void TORVServerForm::IWContinueBClick(TIWCustomControl& /*Sender*/) {
     LinkButton->Show();
     LinkEdit->Show();
   }
+  addSessionEndWarning();
   ApplyStartParameters();
+}
+
+void TORVServerForm::addSessionEndWarning() {
+  const TIWServerControllerBase* controller = IWServerController();
+  if (controller == nullptr || controller->SessionTimeout() <= 0 || !JavaScript().empty()) return;
+  // A minute before the session ends without a request (half the time-out when that is
+  // shorter), the status box says so, if the visitor has changed an input since the
+  // page last came from the server. Every answer of the server (a page, or a background
+  // answer, which the page's answer function passes on) starts the count again. It
+  // costs no request and nothing on the server; what is typed is not lost either way,
+  // since a submit into an ended session brings its inputs into a new one.
+  const long long timeout = static_cast<long long>(controller->SessionTimeout()) * 60000;
+  const long long lead = std::min<long long>(60000, timeout / 2);
+  const std::string box =
+      "<table style=\"width:100%; height:100%; border-collapse:collapse; border-spacing:0; "
+      "padding:0; background-color:" +
+      ColorToRGBString(Status->Color()) + ";\"><tr style=\"" +
+      Status->WebFont().FontToStringStyle() + detail::textAlignStyle(Status->Alignment()) +
+      detail::verticalAlignStyle(Status->VAlign()) + "\"><td>" + TextToHTML(msg::kSessionEndsSoon) +
+      "</td></tr></table>";
+  // A hidden status box is not part of the page: the warning then brings a box of its
+  // own in the same place, under the same name, as the page would show it.
+  const std::string place =
+      "position:absolute;left:" + std::to_string(Status->Left()) +
+      "px;top:" + std::to_string(Status->Top()) + "px;width:" + std::to_string(Status->Width()) +
+      "px;height:" + std::to_string(Status->Height()) + "px;overflow-x:hidden;overflow-y:auto;";
+  const std::string id = quotedScriptString(Status->HTMLName());
+  JavaScript().add(
+      "(function(){var changed=false,timer=0;"
+      "function warn(){if(!changed)return;var s=document.getElementById(" +
+      id +
+      ");"
+      "if(!s){var "
+      "a=document.querySelector(\"[id^=TIWRECTANGLE]\");s=document.createElement(\"div\");"
+      "s.id=" +
+      id + ";s.setAttribute(\"style\"," + quotedScriptString(place) +
+      ");"
+      "(a?a.parentNode:document.body).appendChild(s);}"
+      "s.innerHTML=" +
+      quotedScriptString(box) +
+      ";"
+      "s.style.display=\"\";s.style.visibility=\"inherit\";}"
+      "function arm(){clearTimeout(timer);timer=setTimeout(warn," +
+      std::to_string(timeout - lead) +
+      ");}"
+      "document.addEventListener(\"input\",function(){changed=true;},true);"
+      "document.addEventListener(\"change\",function(){changed=true;},true);"
+      "window.addEventListener(\"load\",function(){var f=window.processAjaxResponse;"
+      "if(typeof f===\"function\")window.processAjaxResponse=function(){arm();"
+      "return f.apply(this,arguments);};arm();});})();");
 }
 
 void TORVServerForm::GrayOut() {
@@ -956,6 +1026,13 @@ void TORVServerForm::StatusLabelAsyncClick(TIWCustomControl& /*Sender*/,
   SaveEdit->Hide();
   Status->setText("");
   Status->Hide();
+}
+
+void TORVServerForm::ShowStatus(const std::string& text) {
+  // Messages quote what visitors typed (set names, input values): the box writes its
+  // text into the page as markup, so the text goes in escaped.
+  Status->setText(TextToHTML(text));
+  Status->Show();
 }
 
 void TORVServerForm::HelpButtonClick(TIWCustomControl& /*Sender*/) {

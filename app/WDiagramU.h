@@ -175,6 +175,8 @@ class TORVServerForm : public TIWAppForm {
   void IWEdit1AsyncChange(TIWCustomControl& Sender, const StringList& EventParams);
   void StatusLabelAsyncClick(TIWCustomControl& Sender, const StringList& EventParams);
   void HelpButtonClick(TIWCustomControl& Sender);
+  // Shows `text` (plain text, escaped here for the box's markup) in the status box.
+  void ShowStatus(const std::string& text);
   // Releases the item controls, their records and the layout text. Runs once, from
   // DoDestroy(); the destructor releases everything in any case.
   void IWAppFormDestroy(TIWAppForm& Sender);
@@ -204,6 +206,11 @@ class TORVServerForm : public TIWAppForm {
   // After Continue: the session's start parameters named like inputs fill them, checked
   // as a solve checks them; "solve=1" then solves at once.
   void ApplyStartParameters();
+  // A submit of this page's layout reached a new session, because the one it belonged
+  // to expired (`expired`) or is unknown (a restart): shows the calculator, fills the
+  // inputs from the submitted fields ("HTMLNAME=value"), each checked as a link's value,
+  // solves when the submit was the Solve button's, and says so in the status box.
+  void RestoreLostInputs(const std::vector<std::string>& params, bool expired);
   // The query of a link to the current inputs ("Q=60&Fluid=..."), percent-encoded.
   std::string LinkQuery() const;
 
@@ -227,6 +234,8 @@ class TORVServerForm : public TIWAppForm {
                    TIWCustomControl* companion, bool& flag);
   // Runs the handler of one item line.
   void dispatch(const std::string& keyword, std::string& S);
+  // The page script that warns in the status box before the session ends.
+  void addSessionEndWarning();
   // Places the link and report row where it covers no item of the layout.
   void placeLinkRow();
 

@@ -111,6 +111,9 @@ struct OperatorSettings {
   // session runs (a solve), in seconds; then it gets the busy error page and the
   // session is left as it is. 0: see sessionWait().
   int sessionWaitSeconds = 0;
+  // A session without a request for this many minutes ends (its page's inputs come
+  // back with the visitor's next submit into a new session).
+  int sessionTimeoutMinutes = 10;
 
   // [SOLVER]
   // A solver program still running after this many seconds is stopped with every

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "framework/controls/TIWAppForm.h"
+#include "framework/server/ApplicationPageSession.h"
 #include "framework/server/CurrentSession.h"
 #include "framework/server/Messages.h"
 #include "framework/server/ServerErrors.h"
@@ -418,7 +419,15 @@ void TIWApplication::ProcessForm(THttpReply& reply, const std::vector<std::strin
   GenerateActiveForm(reply);
 }
 
-bool TIWApplication::ExecuteActiveForm(std::vector<std::string> params) {
+void TIWApplication::ProcessFormWith(THttpReply& reply, const std::vector<std::string>& params,
+                                     const PageAction& action) {
+  ExecuteActiveForm(params, &action);
+  if (SendRenderOverride(reply)) return;
+  if (mSkipGenerateForm || reply.mSendingFile || reply.mDataType != ReplyKind::None) return;
+  GenerateActiveForm(reply);
+}
+
+bool TIWApplication::ExecuteActiveForm(std::vector<std::string> params, const PageAction* action) {
   mSkipGenerateForm = false;
   mIsRedirect = false;
   if (mSkipExecuteForm) return true;
@@ -435,7 +444,11 @@ bool TIWApplication::ExecuteActiveForm(std::vector<std::string> params) {
     }
   }
   try {
-    if (active != nullptr) {
+    if (active != nullptr && action != nullptr) {
+      ApplicationPageSession pageSession(*this, *active, IWServerController());
+      TIWForm::SessionBinding binding(*active, pageSession);
+      (*action)(*active, params);
+    } else if (active != nullptr) {
       if (auto* page = dynamic_cast<SessionForm*>(active))
         page->ExecuteForm(*this, params);
       else

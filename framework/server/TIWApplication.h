@@ -191,8 +191,16 @@ class TIWApplication {
   // Events (ExecuteActiveForm), then, unless a file or a prepared reply is being sent,
   // rendering (GenerateActiveForm).
   void ProcessForm(THttpReply& reply, const std::vector<std::string>& params);
-  // Runs the active form's event; returns false when an error was caught (and shown).
-  bool ExecuteActiveForm(std::vector<std::string> params);
+  // What a request does to the active page instead of applying its values and running
+  // its event (restoring a lost session's inputs); runs bound to the session like an
+  // event.
+  using PageAction = std::function<void(TIWAppForm& page, const std::vector<std::string>& params)>;
+  // ProcessForm with `action` in place of the page's own event handling.
+  void ProcessFormWith(THttpReply& reply, const std::vector<std::string>& params,
+                       const PageAction& action);
+  // Runs the active form's event (or `action`, when given); returns false when an error
+  // was caught (and shown).
+  bool ExecuteActiveForm(std::vector<std::string> params, const PageAction* action = nullptr);
   void GenerateActiveForm(THttpReply& reply);
   void HandleExecuteFormError(const std::exception& error);
   // Shows a message to the visitor on the re-rendered page (see the source).

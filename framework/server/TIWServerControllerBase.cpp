@@ -223,6 +223,7 @@ void TIWServerControllerBase::loadPortIni() {
   operatorSettings_.sslVersions = sslOptions_.SSLVersions();
   operatorSettings_.cipherList = sslOptions_.CipherList();
   operatorSettings_.dhParamsFile = sslOptions_.DHParamsFile();
+  operatorSettings_.sessionTimeoutMinutes = SessionTimeout();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
   const IniFile ini = IniFile::load(path);
@@ -239,6 +240,7 @@ void TIWServerControllerBase::loadPortIni() {
   std::string dhFile = operatorSettings_.dhParamsFile;
   if (!dhFile.empty() && dhFile.front() != '/') dhFile = exePaths().appPath + dhFile;
   sslOptions_.SetDHParamsFile(dhFile);
+  SetSessionTimeout(operatorSettings_.sessionTimeoutMinutes);
 }
 
 void TIWServerControllerBase::createCommon() {
@@ -524,6 +526,13 @@ void TIWServerControllerBase::DoCloseSession(TIWApplication& session) {
 void TIWServerControllerBase::DoSessionRestarted(TIWApplication& session) {
   if (OnSessionRestarted) OnSessionRestarted(session);
 }
+
+void TIWServerControllerBase::DoRestoreSession(TIWApplication& session, TIWAppForm& page,
+                                               const std::vector<std::string>& params,
+                                               bool expired) {
+  if (OnRestoreSession) OnRestoreSession(session, page, params, expired);
+}
+
 void TIWServerControllerBase::DoGetSessionID(TIWApplication& session, std::string& id) {
   if (OnGetSessionID) OnGetSessionID(session, id);
 }

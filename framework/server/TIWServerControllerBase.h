@@ -324,6 +324,15 @@ class TIWServerControllerBase {
   std::function<void(TIWApplication& session)> OnNewSession;
   std::function<void(TIWApplication& session)> OnCloseSession;
   std::function<void(TIWApplication& session)> OnSessionRestarted;
+  // A page submit for a session that no longer exists (it expired, or the server does
+  // not know it, as after a restart). When this handler is set the visitor does not get
+  // an error page: a new session with its own ID starts, its main page is created and
+  // this handler gets it with the submitted values, to restore what it accepts of them
+  // and say so; the page is then shown. `expired` tells the two cases apart. A
+  // background request of such a session is answered with a full submit of the page.
+  std::function<void(TIWApplication& session, TIWAppForm& page,
+                     const std::vector<std::string>& params, bool expired)>
+      OnRestoreSession;
   std::function<void(TIWApplication& session, std::string& id)> OnGetSessionID;
   // May create the form to show first; the session takes it over.
   std::function<void(TIWApplication& session, std::unique_ptr<TIWAppForm>& form)> OnGetMainForm;
@@ -353,6 +362,13 @@ class TIWServerControllerBase {
   void DoNewSession(TIWApplication& session);
   void DoCloseSession(TIWApplication& session);
   void DoSessionRestarted(TIWApplication& session);
+  // Whether the registry remembers the IDs of expired sessions (for a while): to restart
+  // them (RestartExpiredSession) or to tell a restored page that its session expired.
+  bool KeepsExpiredSessionIDs() const {
+    return RestartExpiredSession() || static_cast<bool>(OnRestoreSession);
+  }
+  void DoRestoreSession(TIWApplication& session, TIWAppForm& page,
+                        const std::vector<std::string>& params, bool expired);
   void DoGetSessionID(TIWApplication& session, std::string& id);
   void DoGetMainForm(TIWApplication& session, std::unique_ptr<TIWAppForm>& form);
   void DoBrowserCheck(TIWApplication& session, std::unique_ptr<TBrowser>& browser);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "framework/controls/TIWAppForm.h"
+#include "framework/render/TIWCallBackResponse.h"
 #include "framework/server/CurrentSession.h"
 #include "framework/server/IWInit.h"
 #include "framework/server/Messages.h"
@@ -185,25 +186,33 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
   // Another site's page may make the browser post here with the visitor's cookie; such
   // a request is refused before it can reach (or start, or end) a session.
   if (!SentFromOwnOrigin()) throw ESecurityError(msg::kCrossOriginPost);
+  const bool restoresPages =
+      IWServerController() != nullptr && IWServerController()->OnRestoreSession;
   if (mSessionID.empty()) {
+    // A page whose cookie is gone (a server of another port answers in its place, as
+    // behind a proxy whose instance died) is a lost page too.
+    if (endsWithIgnoreCase(path, "/$/callback") && restoresPages) {
+      mLost = LostSession::Unknown;
+      SendLostCallBackAnswer();
+      return;
+    }
     if (endsWithIgnoreCase(path, "/$/callback"))
       throw EIWServerError(msg::kSessionTerminated);
     if (endsWithIgnoreCase(path, "/$/StartCheck") && useCookies())
       throw EIWServerError(msg::kCookiesDisabled);
   }
 
+  // A link with inputs ("/?Q=45&solve=1") opened in a browser that has a session of
+  // this server: the session's page would show its own inputs and the link's would be
+  // lost. The link starts a new session like the explicit start (a page of the old
+  // session still open gets its inputs back with its next submit).
+  if (path == "/" && !mSessionID.empty() && mRequest.mHttpMethod == THttpMethod::hmGet &&
+      IsLinkWithInputs()) {
+    ExecuteExplicitStart();
+    return;
+  }
   if (equalsIgnoreCase(path, "/$/Start") || equalsIgnoreCase(path, "/$/Start/")) {
-    if (!mSessionID.empty()) {
-      if (useCookies()) {
-        HttpCookie gone;
-        gone.name = mCookieName;
-        gone.path = mCookiePath;
-        gone.expires = -1;
-        mReply.addCookie(std::move(gone));
-      }
-      TIWSessions::Instance().Terminate(mSessionID);
-    }
-    SendSessionStart(mBaseURL + GetStartParams(false));
+    ExecuteExplicitStart();
     return;
   }
 
@@ -249,6 +258,10 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
 
   bool isNew = false;
   GetSession(isNew);
+  if (!mSession && mLost != LostSession::None) {
+    SendLostCallBackAnswer();
+    return;
+  }
   try {
     runSessionRequest(isNew);
   } catch (...) {
@@ -339,6 +352,21 @@ void TIWServerSession::GetSession(bool& isNew) {
     }
     const bool mayStart = (mContentHandler && mContentHandler->mCanStartSession) ||
                           (c != nullptr && c->RestartExpiredSession());
+    // A page whose session is gone keeps what the visitor entered: its submit starts a
+    // new session of its own (never the one the request named), and its background
+    // requests ask it to submit.
+    if (!mayStart && c != nullptr && c->OnRestoreSession) {
+      if (IsPageCallBack()) {
+        mLost = expired ? LostSession::Expired : LostSession::Unknown;
+        return;
+      }
+      if (IsPageSubmit()) {
+        mLost = expired ? LostSession::Expired : LostSession::Unknown;
+        createSession();
+        isNew = true;
+        return;
+      }
+    }
     if (!mayStart) {
       if (expired)
         throw EExpiredSession(msg::kSessionExpired, mSessionID, info.timeoutMinutes,
@@ -349,6 +377,8 @@ void TIWServerSession::GetSession(bool& isNew) {
       mRestart = true;
       if (expired) inheritedParams = registry.GetExpiredRunParams(mSessionID, true);
     }
+  } else if (c != nullptr && c->OnRestoreSession && IsPageSubmit()) {
+    mLost = LostSession::Unknown;
   }
   createSession();
   isNew = true;
@@ -395,7 +425,65 @@ void TIWServerSession::createSession() {
   mIsRootStart = mUrlPath == "/";
 }
 
+void TIWServerSession::ExecuteExplicitStart() {
+  if (!mSessionID.empty()) {
+    if (useCookies()) {
+      HttpCookie gone;
+      gone.name = mCookieName;
+      gone.path = mCookiePath;
+      gone.expires = -1;
+      mReply.addCookie(std::move(gone));
+    }
+    TIWSessions::Instance().Terminate(mSessionID);
+  }
+  SendSessionStart(mBaseURL + GetStartParams(false));
+}
+
+bool TIWServerSession::IsLinkWithInputs() const {
+  // The start sequence's own requests carry the framework's parameters; a link does not.
+  for (const std::string& p : mParams)
+    if (startsWithIgnoreCase(p, "IW_")) return false;
+  return !detail::formatStartParams(mParams).empty();
+}
+
+bool TIWServerSession::IsPageSubmit() const {
+  return mRequest.mHttpMethod == THttpMethod::hmPost && mUrlPath == "/$/" &&
+         !paramValue("IW_FormName").empty();
+}
+
+bool TIWServerSession::IsPageCallBack() const { return equalsIgnoreCase(mUrlPath, "/$/callback"); }
+
+void TIWServerSession::ExecuteRestore() {
+  TIWServerControllerBase* c = IWServerController();
+  // The posted fields are the lost page's values, not start parameters of this session.
+  mSession->SetRunParams({});
+  CreateMainForm();
+  const bool expired = mLost == LostSession::Expired;
+  mSession->ProcessFormWith(mReply, mParams,
+                            [&](TIWAppForm& page, const std::vector<std::string>& params) {
+                              if (c != nullptr)
+                                c->DoRestoreSession(*mSession, page, params, expired);
+                            });
+}
+
+void TIWServerSession::SendLostCallBackAnswer() {
+  // No session is made here: the full submit that this asks for makes one and carries
+  // every value of the page, where a background request carries only the changed ones.
+  TIWCallBackResponse answer;
+  // A click that waited for this request (leaving an edit box for Solve raises the box's
+  // change request first) is the submit; otherwise one without an action.
+  answer.AddJavaScriptToExecuteAsCDATA(
+      "GSubmitting=false;var p=IW.pendingSubmit;IW.pendingSubmit=null;"
+      "SubmitClick(p?p.objname:\"\",p?p.param:\"\",false);");
+  mReply.mContentType = "text/xml; charset=UTF-8";
+  mReply.SendRenderStream(answer.StreamResponse());
+}
+
 void TIWServerSession::runSessionRequest(bool isNew) {
+  if (isNew && mLost != LostSession::None) {
+    ExecuteRestore();
+    return;
+  }
   if (isNew) {
     SendSessionStart(mSession->SessionInternalUrlBase() + "StartCheck" + GetStartParams(false));
     return;
@@ -436,19 +524,23 @@ void TIWServerSession::runSessionRequest(bool isNew) {
   if (mSession->Terminated() && mSession->HasRenderOverride()) mSession->SendRenderOverride(mReply);
 }
 
-void TIWServerSession::ExecuteForm() {
+void TIWServerSession::CreateMainForm() {
   TIWServerControllerBase* c = IWServerController();
+  std::unique_ptr<TIWAppForm> form;
+  if (c != nullptr) c->DoGetMainForm(*mSession, form);
+  if (!form) {
+    const MainFormClass factory = GetMainFormClass();
+    if (!factory) throw EIWServerError(msg::kMainFormNotDefined);
+    form = factory(*mSession);
+    if (!form) throw EIWServerError(msg::kMainFormNotDefined);
+  }
+  TIWAppForm& page = mSession->AddAndCreateForm(std::move(form));
+  mSession->SetActiveForm(page);
+}
+
+void TIWServerSession::ExecuteForm() {
   if (mSession->GetActiveForm() == nullptr) {
-    std::unique_ptr<TIWAppForm> form;
-    if (c != nullptr) c->DoGetMainForm(*mSession, form);
-    if (!form) {
-      const MainFormClass factory = GetMainFormClass();
-      if (!factory) throw EIWServerError(msg::kMainFormNotDefined);
-      form = factory(*mSession);
-      if (!form) throw EIWServerError(msg::kMainFormNotDefined);
-    }
-    TIWAppForm& page = mSession->AddAndCreateForm(std::move(form));
-    mSession->SetActiveForm(page);
+    CreateMainForm();
   } else {
     CheckActiveFormSync();
   }

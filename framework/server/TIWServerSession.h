@@ -49,6 +49,24 @@ class TIWServerSession : public TIWServer {
   void ExecuteContent(const std::string& path);
   void SendSessionStart(const std::string& url);
   void SetSessionCookie();
+  // "/$/Start": ends the session the request names, if any, and answers the start page
+  // for a new one with the request's start parameters.
+  void ExecuteExplicitStart();
+  // Whether the request's parameters are a link's: start parameters, none of the
+  // framework's own.
+  bool IsLinkWithInputs() const;
+  // Whether the request is a page submit (a post of the page's form to "/$/") or a
+  // background request of a page, that a lost session's page may send.
+  bool IsPageSubmit() const;
+  bool IsPageCallBack() const;
+  // The new session of a lost page submit: the main page, restored from the submitted
+  // values by the controller's OnRestoreSession, then shown.
+  void ExecuteRestore();
+  // The answer to a background request of a lost page: the page submits itself in full,
+  // so that every value it shows reaches the restore.
+  void SendLostCallBackAnswer();
+  // Creates the main page of a session that has none and makes it the active page.
+  void CreateMainForm();
   // The end of every session request after GetSession: cookie, then unlock or free.
   void releaseSession();
   void sendXml(const std::string& xml);
@@ -63,6 +81,10 @@ class TIWServerSession : public TIWServer {
   bool mRestart = false;
   bool mIsRootStart = false;
   bool mSessionIdFromParamOrPath = false;
+  // A page request whose session is gone: none, or why it is gone. A submit then runs in
+  // a new session (ExecuteRestore); a background request gets SendLostCallBackAnswer.
+  enum class LostSession { None, Expired, Unknown };
+  LostSession mLost = LostSession::None;
 };
 
 }  // namespace orv

@@ -149,7 +149,9 @@ std::shared_ptr<TIWApplication> TIWSessions::LookupAndLock(const std::string& id
     busy->WaitForRelease(std::min(deadline, now + kBusyLookInterval));
   }
   const TIWServerControllerBase* c = IWServerController();
-  if (c != nullptr && c->RestartExpiredSession()) {
+  if (c != nullptr && c->KeepsExpiredSessionIDs()) {
+    // The start parameters matter only to a restart.
+    if (!c->RestartExpiredSession()) expiredParams.clear();
     if (foundExpired)
       FExpiredSessions.Add(id, std::move(expiredParams), Now());
     else
@@ -281,8 +283,11 @@ void TIWSessions::RemoveExpiredSessions(std::vector<std::shared_ptr<TIWApplicati
     }
   }
   const TIWServerControllerBase* c = IWServerController();
-  if (c != nullptr && c->RestartExpiredSession())
-    for (auto& [id, params] : expiredParams) FExpiredSessions.Add(id, std::move(params), now);
+  if (c != nullptr && c->KeepsExpiredSessionIDs()) {
+    const bool withParams = c->RestartExpiredSession();
+    for (auto& [id, params] : expiredParams)
+      FExpiredSessions.Add(id, withParams ? std::move(params) : std::vector<std::string>(), now);
+  }
 }
 
 std::unique_ptr<TIWLockedList> TIWSessions::LockList(bool write) {

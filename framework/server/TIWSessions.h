@@ -40,7 +40,8 @@ struct TIWLockedList {
   TIWSessionListLock FLockMode = TIWSessionListLock::slNone;
 };
 
-// Start parameters of sessions that expired, kept while RestartExpiredSession is on.
+// IDs of sessions that expired, kept while RestartExpiredSession is on (with their start
+// parameters) or while the controller restores lost pages (KeepsExpiredSessionIDs).
 class TIWExpiredSessionList {
  public:
   struct TExpiredSession {
@@ -85,7 +86,7 @@ class TIWSessions {
   // waking when that request releases it and looking again at least every 10 ms
   // (timeoutMs 0: without limit; above 0: at most that long, then none, with
   // expiredInfo->busy set). expired: the session exists but has timed out (or, with
-  // RestartExpiredSession, its ID is in the expired list).
+  // KeepsExpiredSessionIDs, its ID is in the expired list).
   // expiredInfo (optional) receives the time-out and start parameters of a session
   // found expired, for the time-out page, and whether the wait gave up.
   struct ExpiredInfo {

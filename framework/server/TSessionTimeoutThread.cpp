@@ -84,7 +84,7 @@ void TSessionTimeoutThread::pass() {
   // flood of visitors the process shrinks again once their sessions are purged.
   if (freed) ::malloc_trim(0);
   const TIWServerControllerBase* c = IWServerController();
-  if (c != nullptr && c->RestartExpiredSession() && ++passNumber_ % 60 == 0)
+  if (c != nullptr && c->KeepsExpiredSessionIDs() && ++passNumber_ % 60 == 0)
     registry_.ExpiredSessions().Purge(registry_.Now(), 240, 100);
 }
 

@@ -3,7 +3,8 @@
 // time its wait of one interval (60 s) on its stop signal runs out, it takes the
 // expired sessions that are not serving a request out of the registry and frees them,
 // outside the registry lock, each bound to this thread while it is freed; a busy
-// session waits for the next pass. With RestartExpiredSession, every 60th pass also
+// session waits for the next pass. While expired IDs are kept (RestartExpiredSession,
+// or a controller that restores lost pages), every 60th pass also
 // drops expired-list entries older than 240 minutes once the list holds 100.
 //
 // Created and started by the server controller, stopped (and joined) when it goes.

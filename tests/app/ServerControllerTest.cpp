@@ -94,6 +94,37 @@ TEST_F(AppServerControllerTest, PortIniReplacesThePorts) {
   EXPECT_EQ(c->RedirectPortString(false), ":9000");
 }
 
+// The names that carry the port (the cookie's, the service unit's and its description)
+// follow the port in force, so two servers on one host never share a cookie or a unit;
+// the session time-out is the operator's.
+TEST_F(AppServerControllerTest, NamesAndTimeOutFollowPortIni) {
+  struct Case {
+    const char* portIni;
+    const char* appName;
+    const char* description;
+    int timeoutMinutes;
+  };
+  const Case cases[] = {
+      {nullptr, "ORVWS_8001", "ORV Web Server Application  for port 8001", 10},
+      {"[PORTS]\r\nPort=8002\r\n", "ORVWS_8002", "ORV Web Server Application  for port 8002", 10},
+      {"[PORTS]\r\nPort=9000\r\n[SESSIONS]\r\nTimeoutMinutes=1\r\n", "ORVWS_9000",
+       "ORV Web Server Application  for port 9000", 1},
+      // Out of range: a warning and the default.
+      {"[PORTS]\r\nPort=8001\r\n[SESSIONS]\r\nTimeoutMinutes=0\r\n", "ORVWS_8001",
+       "ORV Web Server Application  for port 8001", 10},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.portIni != nullptr ? k.portIni : "no port.ini");
+    std::filesystem::remove(appDir_.path() + "port.ini");
+    if (k.portIni != nullptr) test::writeFile(appDir_.path() + "port.ini", k.portIni);
+    const auto c = build();
+    EXPECT_EQ(c->AppName(), k.appName);
+    EXPECT_EQ(c->Description(), k.description);
+    EXPECT_EQ(c->DisplayName(), "ORV Web Server Application");
+    EXPECT_EQ(c->SessionTimeout(), k.timeoutMinutes);
+  }
+}
+
 TEST_F(AppServerControllerTest, ResultCacheFollowsTheOperatorsCacheSettings) {
   struct Case {
     const char* portIni;

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInstanceCookie = "ORVWS_INSTANCE";
-constexpr const char* kInvalidSessionTitle = "<h1>Session is invalid</h1>";
+constexpr const char* kInputsRestored = "your inputs were restored";
 // The demo's flow velocity for Q = 120 m³/h through D = 100 mm.
 constexpr const char* kSolvedVelocity = "4.24 [m/s]";
 
@@ -56,7 +56,11 @@ class Visitor {
     const auto it = b_.cookies.find(sessionCookieName());
     return it == b_.cookies.end() ? std::string() : it->second;
   }
+  // Each instance names its cookie after its port: the one of the instance the proxy
+  // sends the visitor to.
   std::string sessionCookieName() const {
+    const std::string serving = instance();
+    if (serving.starts_with("orvws")) return "IW_ORVWS_" + serving.substr(5);
     for (const auto& [name, value] : b_.cookies)
       if (name.starts_with("IW_")) return name;
     return {};
@@ -184,9 +188,9 @@ TEST_F(ClusterTest, VisitorsStayWithTheirInstanceAndMoveOnWhenItDies) {
   const auto killedAt = Clock::now();
   ASSERT_EQ(::kill(victim->pid, SIGKILL), 0);
 
-  // Its visitors, all at once: the next request is answered by a living instance as
-  // any request of an unknown session (the session cookie goes), and the visitor's next
-  // start gets a fresh session there.
+  // Its visitors, all at once: the next submit is answered by a living instance, which
+  // knows neither the session nor its cookie: the page's values go into a new session
+  // there, are solved, and the visitor is told; that session then goes on as any other.
   const std::vector<Visitor*>& orphans = byInstance[dead];
   std::vector<std::string> orphanFailures(orphans.size());
   std::vector<double> orphanSeconds(orphans.size());
@@ -197,22 +201,24 @@ TEST_F(ClusterTest, VisitorsStayWithTheirInstanceAndMoveOnWhenItDies) {
         Visitor& v = *orphans[i];
         const std::string oldSession = v.sessionId();
         const HttpReply lost = v.press("SOLVEBUTTON", "&TIWEDIT1=120");
-        if (lost.code != 500 || lost.body.find(kInvalidSessionTitle) == std::string::npos) {
+        orphanSeconds[i] = std::chrono::duration<double>(Clock::now() - killedAt).count();
+        if (lost.code != 200 || lost.body.find(kInputsRestored) == std::string::npos ||
+            lost.body.find(kSolvedVelocity) == std::string::npos) {
           orphanFailures[i] = "after the death: " + std::to_string(lost.code) + " " +
                               lost.body.substr(0, 300);
           return;
         }
-        if (!v.sessionCookie().empty()) orphanFailures[i] = "the session cookie stayed";
         if (v.instance() == dead) orphanFailures[i] += " the proxy kept the dead instance";
-        const HttpReply fresh = v.start();
-        orphanSeconds[i] = std::chrono::duration<double>(Clock::now() - killedAt).count();
-        if (fresh.code != 200 || fresh.body.find("IWCONTINUEB") == std::string::npos)
-          orphanFailures[i] += " no fresh session: " + std::to_string(fresh.code);
-        // The fresh session works as any other.
-        const std::string again = solveInSession(v);
-        if (!again.empty()) orphanFailures[i] += " then: " + again;
-        if (v.sessionId() == oldSession) orphanFailures[i] += " the old session came back";
-        if (v.instance() == dead) orphanFailures[i] += " the fresh session is on the dead instance";
+        const std::string restored = v.sessionId();
+        if (restored.empty() || restored == oldSession)
+          orphanFailures[i] += " no new session: \"" + restored + "\"";
+        // The new session works as any other.
+        const HttpReply again = v.press("SOLVEBUTTON", "&TIWEDIT1=120");
+        if (again.code != 200 || again.body.find(kSolvedVelocity) == std::string::npos ||
+            again.body.find(kInputsRestored) != std::string::npos)
+          orphanFailures[i] += " then: " + std::to_string(again.code);
+        if (v.sessionId() != restored) orphanFailures[i] += " the new session did not last";
+        if (v.instance() == dead) orphanFailures[i] += " the new session is on the dead instance";
       });
     for (auto& t : threads) t.join();
   }

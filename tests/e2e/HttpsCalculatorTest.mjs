@@ -40,6 +40,8 @@ async function openCalculator(p) {
   await p.waitForSelector('#IWCONTINUEB');
   await settled(p);
   assert.equal(new URL(p.url()).protocol, 'https:');
+  // The header names the port the visitor used.
+  assert.equal(await p.textContent('#HEADER1'), `ORV Web Server Port ${server.sslPort} Version 1.06`);
   await submitBy(p, '#IWCONTINUEB');
 }
 

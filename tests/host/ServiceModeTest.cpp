@@ -153,6 +153,22 @@ TEST_F(ServiceUnitTest, InstallWritesTheUnitWithItsKeysAndValues) {
   EXPECT_TRUE(fs::is_empty(units_));  // no temporary file left behind
 }
 
+// Two servers of one host on two ports install side by side: the unit's name and its
+// description follow the port of port.ini (8001 without one).
+TEST_F(ServiceUnitTest, TheUnitIsNamedAfterThePortOfPortIni) {
+  ASSERT_EQ(run({"-INSTALL"}), 0) << stderr_;
+  test::writeFile(copy_.dir() + "port.ini", "[PORTS]\r\nPort=8002\r\n");
+  ASSERT_EQ(run({"-INSTALL"}), 0) << stderr_;
+  const std::string other = units_ + "ORVWS_8002.service";
+  ASSERT_TRUE(fs::exists(other));
+  EXPECT_NE(test::readFile(other).find("\nDescription=ORV Web Server Application  for port 8002\n"),
+            std::string::npos);
+  EXPECT_NE(test::readFile(unitFile()).find("for port 8001\n"), std::string::npos);
+  ASSERT_EQ(run({"-UNINSTALL"}), 0) << stderr_;
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(unitFile()));
+}
+
 TEST_F(ServiceUnitTest, InstallAndUninstallReportOnStandardErrorAndInTheLog) {
   const std::string installed(msg::kInstalled), uninstalled(msg::kUninstalled);
   const std::string exists = formatted(msg::kInstallFailedFmt, "File exists");
