@@ -457,6 +457,9 @@ void TIWServerSession::ExecuteRestore() {
   TIWServerControllerBase* c = IWServerController();
   // The posted fields are the lost page's values, not start parameters of this session.
   mSession->SetRunParams({});
+  // A visitor who is at the page: the session gets the full time-out at once, not the
+  // minute of a start sequence that may never be followed.
+  if (c != nullptr) mSession->SetSessionTimeOut(c->SessionTimeout());
   CreateMainForm();
   const bool expired = mLost == LostSession::Expired;
   mSession->ProcessFormWith(mReply, mParams,

@@ -82,17 +82,25 @@ TEST_F(LostSessionTest, ASubmitOfALostPageRunsInANewSessionWithItsValues) {
     // The page's own event did not run: the values went to the restore.
     EXPECT_EQ(test::TestPage::executions.load(), executions);
     const std::string fresh = sessionOf(b);
+    {
+      std::lock_guard hold(restored_.mutex);
+      EXPECT_EQ(restored_.calls, 1);
+      restored_.calls = 0;
+      EXPECT_EQ(restored_.expired, c.expired);
+      EXPECT_TRUE(has(restored_.params, "EDIT1=45"));
+      EXPECT_TRUE(has(restored_.params, "IW_Action=GO"));
+      // A session of its own, never the one the request named.
+      EXPECT_FALSE(fresh.empty());
+      EXPECT_NE(fresh, old);
+      EXPECT_NE(fresh, "unknownsession");
+      EXPECT_EQ(restored_.session, fresh);
+    }
+    // A visitor at the page: the full time-out, not the minute of a start sequence.
+    advanceMinutes(5);
+    EXPECT_EQ(b.post("/$/", kPageFields).code, 200);
+    EXPECT_EQ(sessionOf(b), fresh);
     std::lock_guard hold(restored_.mutex);
-    EXPECT_EQ(restored_.calls, 1);
-    restored_.calls = 0;
-    EXPECT_EQ(restored_.expired, c.expired);
-    EXPECT_TRUE(has(restored_.params, "EDIT1=45"));
-    EXPECT_TRUE(has(restored_.params, "IW_Action=GO"));
-    // A session of its own, never the one the request named.
-    EXPECT_FALSE(fresh.empty());
-    EXPECT_NE(fresh, old);
-    EXPECT_NE(fresh, "unknownsession");
-    EXPECT_EQ(restored_.session, fresh);
+    EXPECT_EQ(restored_.calls, 0);
   }
 }
 
