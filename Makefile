@@ -62,7 +62,7 @@ test: test-fast test-asan test-tsan
 # leaves its input in $(FUZZ_BUILD)/artifacts/ and fails the target.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 1800
-FUZZ_TARGETS ?= request_head form_cookie
+FUZZ_TARGETS ?= request_head form_cookie solve_request
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -6,6 +6,7 @@
 
 #include "app/Messages.h"
 #include "app/api/Messages.h"
+#include "app/api/SolveRequest.h"
 #include "app/mylib/myLib.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/LogFile.h"
@@ -57,15 +58,6 @@ std::string formatCode(const DecForm& f) {
   return std::string(1, letter) + std::to_string(f.Digits);
 }
 
-// A JSON value as a visitor would have typed it: numbers in their shortest form, text
-// unchanged, true and false as 1 and 0 (check boxes).
-std::optional<std::string> typedText(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return std::string(v.get<bool>() ? "1" : "0");
-  if (v.is_number()) return v.dump();
-  return std::nullopt;
-}
-
 void sendJson(THttpReply& reply, int code, const std::string& body) {
   reply.SetCode(static_cast<std::uint16_t>(code));
   reply.mContentType = std::string(kJsonType);
@@ -74,7 +66,7 @@ void sendJson(THttpReply& reply, int code, const std::string& body) {
 }
 
 void sendProblem(THttpReply& reply, int code, std::string_view message) {
-  sendJson(reply, code, json{{"error", message}}.dump());
+  sendJson(reply, code, errorDocument(message));
 }
 
 // The origin a browser page calls from, when the operator allows it.
@@ -177,11 +169,7 @@ std::string ApiService::modelDocument() const {
 std::string ApiService::solveDocument(const CaseAnswer& answer, int& httpCode) {
   if (!answer.problems.empty()) {
     httpCode = 422;
-    json errors = json::array();
-    for (const InputProblem& p : answer.problems) {
-      errors.push_back({{"input", p.input}, {"message", p.message}});
-    }
-    return json{{"errors", errors}}.dump();
+    return problemsDocument(answer.problems);
   }
   httpCode = 200;
   json doc;
@@ -200,7 +188,8 @@ std::string ApiService::solveDocument(const CaseAnswer& answer, int& httpCode) {
   doc["plots"] = std::move(plots);
   doc["messages"] = answer.error.empty() ? json::array() : json::array({answer.error});
   doc["error"] = answer.error.empty() ? json(nullptr) : json(answer.error);
-  return doc.dump();
+  // Solver texts in another encoding are replaced rather than failing the answer.
+  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 bool ApiService::handle(const std::string& path, THttpRequest& request, THttpReply& reply) {
@@ -237,29 +226,16 @@ bool ApiService::handle(const std::string& path, THttpRequest& request, THttpRep
     }
     if (route == "solve") {
       if (method != "POST") return sendProblem(reply, 405, msg::kApiMethod), true;
-      const json body = json::parse(request.GetServerVariableValue("REQUEST_BODY"), nullptr, false);
-      if (body.is_discarded() || !body.is_object())
-        return sendProblem(reply, 400, msg::kApiBadJson), true;
-      const auto member = body.find("inputs");
-      if (member == body.end() || !member->is_object()) {
-        return sendProblem(reply, 400, msg::kApiNoInputs), true;
-      }
-      if (member->size() > kMaxInputs) return sendProblem(reply, 400, msg::kApiTooManyInputs), true;
-      std::vector<NamedInput> inputs;
-      std::vector<InputProblem> problems;
-      for (const auto& [name, value] : member->items()) {
-        if (value.is_null()) continue;  // the item keeps its default
-        if (std::optional<std::string> text = typedText(value)) {
-          inputs.push_back({name, std::move(*text)});
-        } else {
-          problems.push_back({name, msg::illegalInput(name, value.dump())});
-        }
-      }
+      auto read = readSolveRequest(request.GetServerVariableValue("CONTENT_TYPE"),
+                                   request.GetServerVariableValue("REQUEST_BODY"));
+      if (const auto* refused = std::get_if<ApiRefusal>(&read))
+        return sendProblem(reply, refused->code, refused->message), true;
+      SolveRequest& solveRequest = std::get<SolveRequest>(read);
       CaseAnswer answer;
-      if (problems.empty()) {
-        answer = runner().solve(inputs, true);
+      if (solveRequest.problems.empty()) {
+        answer = runner().solve(solveRequest.inputs, true);
       } else {
-        answer.problems = std::move(problems);
+        answer.problems = std::move(solveRequest.problems);
       }
       int code = 200;
       const std::string doc = solveDocument(answer, code);

@@ -5,7 +5,9 @@
 //   GET  /api/v1/model           what the calculation takes and gives (inputs with kind,
 //                                units, default, bounds and choices; outputs with units
 //                                and format; plots)
-//   POST /api/v1/solve           {"inputs": {"Q": 60, ...}}: the page's checks with its
+//   POST /api/v1/solve           {"inputs": {"Q": 60, ...}} as application/json (any
+//                                other type: 415; nested deeper than kMaxJsonDepth:
+//                                400, see SolveRequest.h): the page's checks with its
 //                                messages (422 and "errors" when an input is refused),
 //                                then the page's solve cycle; a solver error is a 200
 //                                answer with "error" set
@@ -22,6 +24,7 @@
 #include "app/WDiagramU.h"
 #include "app/api/CaseRunner.h"
 #include "app/api/PlotStore.h"
+#include "app/api/SolveRequest.h"
 
 namespace orv {
 
@@ -32,7 +35,7 @@ class ApiService : public RequestExtension {
   // The path every route starts with.
   static constexpr std::string_view kPrefix = "/api/v1/";
   // Inputs one solve request may name.
-  static constexpr std::size_t kMaxInputs = 1000;
+  static constexpr std::size_t kMaxInputs = kMaxApiInputs;
   // Plot pictures kept for fetching at most.
   static constexpr std::size_t kMaxPlots = 512;
 

@@ -13,6 +13,11 @@ inline constexpr std::string_view kApiBadJson =
     "The request body must be a JSON object sent as application/json.";
 inline constexpr std::string_view kApiNoInputs = "The member \"inputs\" must be a JSON object.";
 inline constexpr std::string_view kApiTooManyInputs = "Too many inputs.";
+inline constexpr std::string_view kApiMediaType =
+    "The request body must be sent as application/json.";
+inline std::string apiTooDeep(std::size_t limit) {
+  return "The request body is nested too deeply (at most " + std::to_string(limit) + " levels).";
+}
 inline constexpr std::string_view kApiNotFound = "No such resource.";
 inline constexpr std::string_view kApiMethod = "Method not allowed.";
 inline constexpr std::string_view kApiOff = "The machine interface is switched off.";

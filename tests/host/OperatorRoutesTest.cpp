@@ -149,33 +149,12 @@ class HeldConnection {
   bool connected_ = false;
 };
 
-class OperatorRoutesTest : public ::testing::Test {
+class OperatorRoutesTest : public test::ServedDemoTest {
  protected:
-  void SetUp() override {
-    copy_.stageDemo();
-    port_ = test::freeTcpPort();
-  }
-  void TearDown() override {
-    if (copy_.pid() > 0) {
-      ::kill(copy_.pid(), SIGTERM);
-      copy_.waitExit(30s);
-    }
-  }
-
-  // Starts the copy with "-SERVE" and "port.ini" holding the port and MaxConnections
-  // (as portIni writes them) plus `limits` in [LIMITS] and `ini`, and waits (at most
-  // 30 s) until it answers.
+  // Starts the copy with `limits` in [LIMITS] and `ini` in "port.ini" (see
+  // ServedDemoTest::serve).
   void serve(const std::string& ini = {}, const std::string& limits = {}) {
-    test::writeFile(copy_.dir() + "port.ini", test::portIni(port_) + limits + ini);
-    copy_.start({.params = {"-SERVE"}});
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    // Started once it answers and has logged its listener (the log then holds only
-    // what the test causes).
-    while (!test::portAnswers(port_) ||
-           logText().find("listening on (HTTP) port") == std::string::npos) {
-      ASSERT_FALSE(copy_.waitExit(10ms)) << "the server ended: " << copy_.stderrText();
-      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the server did not start";
-    }
+    ServedDemoTest::serve(limits + ini);
   }
 
   test::HttpReply get(const std::string& target, const std::string& sourceIP = {},
@@ -214,10 +193,6 @@ class OperatorRoutesTest : public ::testing::Test {
     return test::httpRequest(port_, spec);
   }
 
-  std::string logText() const {
-    return fs::exists(copy_.log()) ? test::readFile(copy_.log()) : std::string();
-  }
-
   std::string accessLog() const { return copy_.dir() + "ORVWS-access.log"; }
   static std::vector<std::string> linesOf(const std::string& file) {
     std::vector<std::string> lines;
@@ -238,9 +213,6 @@ class OperatorRoutesTest : public ::testing::Test {
     }
     return lines;
   }
-
-  test::ProgramCopy copy_;
-  int port_ = 0;
 };
 
 TEST_F(OperatorRoutesTest, HealthSaysOkOrNamesTheMissingSolverProgram) {

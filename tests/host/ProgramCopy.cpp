@@ -149,4 +149,31 @@ bool portAnswers(int port) {
   return ok;
 }
 
+void ServedDemoTest::SetUp() {
+  copy_.stageDemo();
+  port_ = freeTcpPort();
+}
+
+void ServedDemoTest::TearDown() {
+  if (copy_.pid() > 0) {
+    ::kill(copy_.pid(), SIGTERM);
+    copy_.waitExit(std::chrono::seconds(30));
+  }
+}
+
+void ServedDemoTest::serve(const std::string& ini) {
+  writeFile(copy_.dir() + "port.ini", portIni(port_) + ini);
+  copy_.start({.params = {"-SERVE"}});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!portAnswers(port_) || logText().find("listening on (HTTP) port") == std::string::npos) {
+    ASSERT_FALSE(copy_.waitExit(std::chrono::milliseconds(10)))
+        << "the server ended: " << copy_.stderrText();
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the server did not start";
+  }
+}
+
+std::string ServedDemoTest::logText() const {
+  return fs::exists(copy_.log()) ? readFile(copy_.log()) : std::string();
+}
+
 }  // namespace orv::test

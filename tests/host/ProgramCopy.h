@@ -3,6 +3,8 @@
 // and cache are the test's), started as a user or as systemd would start it.
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -72,5 +74,23 @@ int freeTcpPort();
 
 // Whether a TCP connection to 127.0.0.1:port is accepted.
 bool portAnswers(int port);
+
+// A test of the real program serving the demo from a copy of its own: the demo staged
+// and a free port chosen before each test; serve() starts the copy, and it is stopped
+// after the test (SIGTERM, then at most 30 s).
+class ServedDemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts the copy with "-SERVE" and "port.ini" = portIni(port_) + `ini`, and waits (at
+  // most 30 s) until it answers and has logged its listener (the log then holds only
+  // what the test causes).
+  void serve(const std::string& ini = {});
+  // The copy's "ORVWS.log", or "" while there is none.
+  std::string logText() const;
+
+  ProgramCopy copy_;
+  int port_ = 0;
+};
 
 }  // namespace orv::test
