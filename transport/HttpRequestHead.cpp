@@ -104,14 +104,18 @@ int bodyFraming(const TInHeaderList& headers, HttpFraming& out) {
   out = HttpFraming();
   const std::vector<std::string> lengths = headers.allValues("Content-Length");
   const std::vector<std::string> encodings = headers.allValues("Transfer-Encoding");
-  if (!lengths.empty() && !encodings.empty()) return kBadRequest;
   if (!encodings.empty()) {
-    // Exactly one coding, "chunked": a list, an unknown coding or "chunked" that is not
-    // the whole value could be read differently by a proxy in front of the server.
-    if (encodings.size() != 1 || !equalsIgnoreCase(trimText(encodings.front()), "chunked"))
-      return kBadRequest;
-    out.kind = BodyFraming::Chunked;
-    return 0;
+    // Exactly one line with exactly one coding: a list, an unknown coding or "chunked"
+    // that is not the whole value could be read differently by a proxy in front of the
+    // server. "identity" is no coding at all: the length (if any) delimits the body.
+    if (encodings.size() != 1) return kBadRequest;
+    const std::string_view coding = trimText(encodings.front());
+    if (equalsIgnoreCase(coding, "chunked")) {
+      if (!lengths.empty()) return kBadRequest;
+      out.kind = BodyFraming::Chunked;
+      return 0;
+    }
+    if (!equalsIgnoreCase(coding, "identity")) return kBadRequest;
   }
   for (const std::string& value : lengths) {
     std::uint64_t n = 0;
@@ -124,6 +128,55 @@ int bodyFraming(const TInHeaderList& headers, HttpFraming& out) {
     out.length = n;
   }
   return 0;
+}
+
+bool hostHeaderIsValid(std::string_view value) {
+  std::string_view host = value;
+  std::string_view port;
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos || close < 3) return false;
+    for (char c : host.substr(1, close - 1)) {
+      const bool hex = isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!hex && c != ':' && c != '.') return false;
+    }
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port = rest.substr(1);
+      if (port.empty()) return false;
+    }
+  } else {
+    const auto colon = host.find(':');
+    if (colon != std::string_view::npos) {
+      port = host.substr(colon + 1);
+      host = host.substr(0, colon);
+      if (port.empty()) return false;
+    }
+    if (host.empty() || host.size() > 253 || host.front() == '.' || host.front() == '-')
+      return false;
+    for (char c : host) {
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (!letter && !isDigit(c) && c != '-' && c != '.' && c != '_') return false;
+    }
+  }
+  if (!port.empty()) {
+    if (port.size() > 5) return false;
+    unsigned number = 0;
+    for (char c : port) {
+      if (!isDigit(c)) return false;
+      number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (number > 65535) return false;
+  }
+  return true;
+}
+
+int checkHostHeader(const TInHeaderList& headers, bool http11) {
+  const std::vector<std::string> hosts = headers.allValues("Host");
+  if (hosts.size() > 1) return kBadRequest;
+  if (hosts.empty()) return http11 ? kBadRequest : 0;
+  return hostHeaderIsValid(trimText(hosts.front())) ? 0 : kBadRequest;
 }
 
 bool parseChunkSizeLine(std::string_view line, std::uint64_t& size) {

@@ -12,7 +12,11 @@
 //    followed by LF) is refused; the first header line may not start with a blank, a
 //    later one that does continues the previous value (joined with one blank);
 //  - framing: "Content-Length" values must be whole numbers and all equal;
-//    "Transfer-Encoding" must be exactly "chunked"; both at once are refused.
+//    "Transfer-Encoding" must be one line, exactly "chunked" (never together with a
+//    length) or "identity" (the same as none);
+//  - "Host": at most one line (exactly one from HTTP/1.1 on), a host name, an IPv4
+//    address or a bracketed IPv6 address, and an optional port; no user part, path,
+//    blank or anything else, since redirects and origin checks build on it.
 //
 // Every refusal is a status to answer (400 or 505) before the connection closes.
 // Thread-safe, no state.
@@ -48,6 +52,14 @@ int parseHeaderLines(const std::vector<std::string>& lines, TInHeaderList& heade
 // How the body of a request with these headers is delimited; 0, or 400 when the
 // framing headers disagree or cannot be read.
 int bodyFraming(const TInHeaderList& headers, HttpFraming& out);
+
+// How the request's "Host" headers read: 0 when they follow the rule above (for the
+// request's version), else 400. The value itself is hostHeaderIsValid's.
+int checkHostHeader(const TInHeaderList& headers, bool http11);
+
+// A "Host" value: host [":" port], the host a DNS name (letters, digits, "-", ".", "_"),
+// an IPv4 address or "[" IPv6 "]", the port 1 to 5 digits up to 65535.
+bool hostHeaderIsValid(std::string_view value);
 
 // A chunk-size line: one to fifteen hexadecimal digits, then nothing or an extension
 // starting with ";" (ignored; no control characters). False for anything else.

@@ -25,8 +25,6 @@ inline constexpr std::string_view kHttpHookNotSet = "HTTP hook has not been set.
 inline constexpr std::string_view kUninitializedReply = "Uninitialized reply.";
 inline constexpr std::string_view kInvalidContentLength = "Invalid Content-Length.";
 inline constexpr std::string_view kInvalidChunkSize = "Invalid chunk size.";
-inline constexpr std::string_view kInvalidFraming =
-    "Conflicting or unsupported Content-Length and Transfer-Encoding.";
 
 // TLS context and connections.
 inline constexpr std::string_view kSSLMethodError = "Error getting SSL method.";
@@ -99,6 +97,10 @@ inline constexpr std::string_view httpStatusText(int code) {
       return "Not Modified";
     case 305:
       return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
     case 400:
       return "Bad Request";
     case 401:
@@ -129,8 +131,12 @@ inline constexpr std::string_view httpStatusText(int code) {
       return "Request-URI Too Long. 256 Chars max";
     case 415:
       return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
     case 417:
       return "Expectation Failed";
+    case 422:
+      return "Unprocessable Content";
     case 428:
       return "Precondition Required";
     case 429:

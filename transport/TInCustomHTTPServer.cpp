@@ -138,9 +138,8 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
   TInIOHandler& io = context.Connection().IOHandler();
   HttpFraming framing;
   if (bodyFraming(request.RawHeaders, framing) != 0) {
-    // Two lengths, a coding other than "chunked", or both headers: a proxy in front
-    // might delimit this body differently, so it is not read at all.
-    response.ContentText = std::string(msg::kInvalidFraming);
+    // Two lengths, an unsupported coding, or a length with chunks: a proxy in front
+    // might delimit this body differently, so it is not read at all (header only).
     answerAndClose(io, request, response, 400);
     return BodyResult::Answered;
   }
@@ -275,7 +274,10 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
     writeResponse(io, request, response);
     return false;
   }
-  if (request.atLeastHttp11() && trimText(request.Host).empty()) {
+  // One "Host", one host name (taken from an absolute target when the head names
+  // none): the address redirects and origin checks are built from (header only).
+  if (checkHostHeader(request.RawHeaders, request.atLeastHttp11() && hostFromTarget.empty()) != 0 ||
+      (!request.Host.empty() && !hostHeaderIsValid(trimText(request.Host)))) {
     return answerAndClose(io, request, response, 400);
   }
   const std::string expect = request.RawHeaders.Values("Expect");

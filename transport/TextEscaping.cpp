@@ -178,6 +178,26 @@ std::string quotedCssString(std::string_view text) {
   return out;
 }
 
+std::string escapeUrlPath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (;;) {
+    const auto slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    for (std::size_t from = 0; from < segment.size();) {
+      const auto dollar = segment.find('$', from);
+      out += escapeUrlComponent(segment.substr(from, dollar - from));
+      if (dollar == std::string_view::npos) break;
+      out += '$';
+      from = dollar + 1;
+    }
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
 std::string escapeJsonString(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

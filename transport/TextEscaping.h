@@ -40,6 +40,10 @@ std::string quotedScriptString(std::string_view text);
 // A URL component (a path segment, a query name or value, a file name parameter):
 // letters, digits and "-_.~" stay, every other UTF-8 byte becomes "%XX" (upper case).
 std::string escapeUrlComponent(std::string_view text);
+// A decoded URL path: each segment as escapeUrlComponent writes it, except that "$"
+// stays as well; the "/" between segments stay. Nothing of the path (a CR, an LF, a
+// "?", a "#", a blank) can then leave it in a Location header.
+std::string escapeUrlPath(std::string_view path);
 
 // The inside of a JSON string: quote, backslash and control characters escaped, and
 // "<", ">" and "&" as \u003C, \u003E, \u0026 so the JSON may sit inside markup.
