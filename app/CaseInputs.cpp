@@ -45,10 +45,7 @@ std::optional<std::string> applyOne(TORVServerForm& page, const NamedInput& in) 
   for (const InputRec& rec : page.InputList) {
     if (!namesVariable(in.name, rec->VarName)) continue;
     if (rec.aIWInput != nullptr) {
-      if (!isStringInput(*rec.item)) {
-        if (std::optional<std::string> problem = numericInputProblem(*rec.item, in.text))
-          return problem;
-      }
+      if (std::optional<std::string> problem = inputTextProblem(*rec.item, in.text)) return problem;
       rec.aIWInput->setText(in.text);
       return std::nullopt;
     }

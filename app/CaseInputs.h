@@ -6,10 +6,10 @@
 // and with or without its closing "$" ("Fluid" names "Fluid$"); check boxes and radio
 // groups have no names in the layout and go by their number from 1, as saved input
 // sets count them: "CheckBox1", "RadioGroup2".
-// Values: a numeric input takes the text as a visitor types it and passes the solve
-// cycle's own check (numericInputProblem); a text input takes any text; a drop-down
-// takes an entry's display text or its index from 0; a check box 0 or 1; a radio group
-// the index of its button from 0.
+// Values: an input takes the text as a visitor types it and passes the solve cycle's own
+// check (inputTextProblem: a number within bounds, a text without apostrophe or line
+// break); a drop-down takes an entry's display text or its index from 0; a check box 0
+// or 1; a radio group the index of its button from 0.
 //
 // A value that is not acceptable, or a name that names nothing, fills nothing and is
 // reported with its message; the other values are applied. Runs on the thread that owns

@@ -84,6 +84,11 @@ inline constexpr std::string_view kSolverWaitTooLong =
 inline std::string illegalInput(std::string_view name, std::string_view text) {
   return "Illegal input for " + std::string(name) + " = " + std::string(text);
 }
+// A text input holding what would end its string in the solver input file.
+inline std::string mustNotEndItsText(std::string_view name) {
+  return "The value entered for " + std::string(name) +
+         " must not contain an apostrophe (') or a line break";
+}
 // "The value entered for " + name + " must be greater than " + the printed bound.
 inline std::string mustBeGreaterThan(std::string_view name, std::string_view bound) {
   return "The value entered for " + std::string(name) + " must be greater than " +

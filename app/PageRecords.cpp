@@ -68,4 +68,10 @@ std::optional<std::string> numericInputProblem(const InputItem& rec, const std::
   return std::nullopt;
 }
 
+std::optional<std::string> inputTextProblem(const InputItem& item, const std::string& text) {
+  if (!isStringInput(item)) return numericInputProblem(item, text);
+  if (text.find_first_of("'\r\n") != std::string::npos) return msg::mustNotEndItsText(item.VarName);
+  return std::nullopt;
+}
+
 }  // namespace orv

@@ -90,8 +90,8 @@ struct InputRec {
 };
 
 // Whether an input item holds text rather than a number: its name ends in "$" or its
-// display format is the string style. Such items are written in apostrophes and never
-// checked.
+// display format is the string style. Such items are written in apostrophes and checked
+// only for what would end them (inputTextProblem).
 bool isStringInput(const InputItem& item);
 
 // The check a numeric input's text must pass before it is written for the solver: the
@@ -100,6 +100,14 @@ bool isStringInput(const InputItem& item);
 // none when it passes. A value equal to a bound passes. The solve cycle, links, the
 // machine interface and batch runs all ask this one function.
 std::optional<std::string> numericInputProblem(const InputItem& item, const std::string& text);
+
+// The check every input's text must pass before it is written for the solver: a text
+// input is written between apostrophes on a line of its own, so it may hold neither an
+// apostrophe nor a line break (the solver's file has no escape for them: either would
+// end the string, and what follows would be read as the solver's own statements); a
+// numeric input must pass numericInputProblem. The solve cycle, links, the machine
+// interface and batch runs all ask this one function.
+std::optional<std::string> inputTextProblem(const InputItem& item, const std::string& text);
 
 // What one OUTPUT line says.
 struct OutputItem {

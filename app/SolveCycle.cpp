@@ -251,17 +251,12 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   for (const InputRec& rec : InputList) {
     if (rec.aIWInput != nullptr) {
       const std::string& text = rec.aIWInput->Text();
-      if (isStringInput(*rec.item)) {
-        // One line per input: a line end the visitor smuggled in would start a line
-        // of the solver input file of its own.
-        std::string oneLine = text;
-        std::replace_if(
-            oneLine.begin(), oneLine.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
-        input->writeLine(rec->VarName + "='" + oneLine + "'");
-        continue;
-      }
-      if (std::optional<std::string> problem = numericInputProblem(*rec.item, text)) {
+      if (std::optional<std::string> problem = inputTextProblem(*rec.item, text)) {
         return reject(*rec.aIWInput, *problem);
+      }
+      if (isStringInput(*rec.item)) {
+        input->writeLine(rec->VarName + "='" + text + "'");
+        continue;
       }
       // The text as typed, not the number read from it: "1,5e3" stays "1,5e3".
       input->writeLine(rec->VarName + "=" + text);

@@ -234,7 +234,7 @@ TEST(SolveCycleTest, InputFileHoldsEveryKindOfInputByteForByte) {
   auto page = buildIn(mainDir);
 
   page->InputList[0].aIWInput->setText("1,500");  // passes as 1500, written as typed
-  page->InputList[1].aIWInput->setText("It's \xC3\xA9");
+  page->InputList[1].aIWInput->setText("Its \xC3\xA9");
   page->InputList[2].aIWInput->setText("hello");
   page->InputList[3].aIWInput->setText("1:30");
   page->CheckBoxList[0]->setChecked(true);
@@ -251,7 +251,7 @@ TEST(SolveCycleTest, InputFileHoldsEveryKindOfInputByteForByte) {
   const std::string suffix = "@8001_" + std::to_string(n);
   const std::string expected =
       "T1=1,500\r\n"
-      "Fluid$='It's \xE9'\r\n"
+      "Fluid$='Its \xE9'\r\n"
       "Note='hello'\r\n"
       "Time=1:30\r\n"
       "Mat$='Steel//k=45'\r\n"
@@ -410,21 +410,47 @@ TEST(SolveCycleTest, StringInputsAreNeverChecked) {
             "S$='not a number'\r\nU='5000'\r\n$EXPORT '" + mainDir + base + ".out' /U /D \r\n");
 }
 
-TEST(SolveCycleTest, LineBreakTypedIntoAFieldAddsNoStatement) {
-  ServerDir dir;
-  dir.writeBytes("answer.txt", "\r\n");
-  const std::string mainDir = writeCalculation(dir, {inputItem("S$", "x"), inputItem("N", "1")});
-  auto page = buildIn(mainDir);
-  page->InputList[0].aIWInput->setText("a\r\n$EXPORT '/tmp/elsewhere.out' /U /D Q\nb");
-  page->InputList[1].aIWInput->setText("5\n");  // a legal number once trimmed
-  page->SolveButtonClick(*page->SolveButton);
-  EXPECT_EQ(page->Status->Text(), "");
-  const std::string base = "CALC@8001_" + std::to_string(seenCycleNumber(mainDir));
-  EXPECT_EQ(readFile(mainDir + "seen/" + base + ".TXT"),
-            "S$='a  $EXPORT '/tmp/elsewhere.out' /U /D Q b'\r\n"
-            "N=5 \r\n"
-            "$EXPORT '" +
-                mainDir + base + ".out' /U /D \r\n");
+// A text input is written between apostrophes on a line of its own: a text that holds an
+// apostrophe or a line break would end that string, and the solver would read the rest
+// as statements of its own. Such a text is refused like a number out of bounds; a line
+// break after a number is trimmed by the number check and goes as a blank.
+TEST(SolveCycleTest, TextThatWouldEndItsStringIsRefusedBeforeTheSolverRuns) {
+  struct Case {
+    const char* typed;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"x'; eta_m=5; y='", true},
+      {"It's", true},
+      {"a\r\n$EXPORT '/tmp/elsewhere.out' /U /D Q\nb", true},
+      {"a\nb", true},
+      {"a\rb", true},
+      {"Its \"quoted\" text; eta_m=5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ServerDir dir;
+    dir.writeBytes("answer.txt", "\r\n");
+    const std::string mainDir = writeCalculation(dir, {inputItem("S$", "x"), inputItem("N", "1")});
+    auto page = buildIn(mainDir);
+    TIWEdit* edit = page->InputList[0].aIWInput;
+    edit->setText(c.typed);
+    page->InputList[1].aIWInput->setText("5\n");  // a legal number once trimmed
+    page->SolveButtonClick(*page->SolveButton);
+    if (c.refused) {
+      EXPECT_EQ(page->Status->Text(),
+                "The value entered for S$ must not contain an apostrophe (&#39;) or a line break");
+      EXPECT_EQ(page->ActiveControl(), edit);
+      EXPECT_FALSE(exists(mainDir + "seen"));         // the solver never ran
+      EXPECT_THAT(cycleFilesIn(mainDir), IsEmpty());  // the input file is gone
+      continue;
+    }
+    EXPECT_EQ(page->Status->Text(), "");
+    const std::string base = "CALC@8001_" + std::to_string(seenCycleNumber(mainDir));
+    EXPECT_EQ(readFile(mainDir + "seen/" + base + ".TXT"), "S$='" + std::string(c.typed) +
+                                                               "'\r\nN=5 \r\n$EXPORT '" + mainDir +
+                                                               base + ".out' /U /D \r\n");
+  }
 }
 
 // ---------------------------------------------------------------------------------------
