@@ -27,7 +27,7 @@ inline constexpr std::string_view kDifferentIP =
 inline constexpr std::string_view kDifferentUA =
     "The browser you are using is different than the one that initiated the session.";
 inline constexpr std::string_view kPathHidden = "[path]";
-inline constexpr std::string_view kCrossOriginPost =
+inline constexpr std::string_view kCrossSiteRequest =
     "The request was sent from another site's page and has been refused.";
 inline constexpr std::string_view kMainFormNotDefined = "Application main form is not defined";
 // Our own texts for requests the server turns away because it is busy.

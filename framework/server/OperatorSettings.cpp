@@ -7,6 +7,7 @@
 
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "transport/HttpRequestHead.h"
 #include "transport/TrustedProxies.h"
 #include "transport/UrlCoding.h"
 
@@ -69,6 +70,21 @@ inline SettingKey stringKey(std::string_view section, std::string_view key,
             return true;
           },
           [=](const OperatorSettings& s) { return s.*member; }};
+}
+
+// A host name or address without port, user part or path (the port comes from the
+// port settings).
+inline SettingKey publicHostKey(std::string_view section, std::string_view key) {
+  return {section, key,
+          [](std::string_view text, OperatorSettings& s) {
+            const bool bracketed = text.starts_with('[') && text.ends_with(']');
+            if (!text.empty() &&
+                (!hostHeaderIsValid(text) || (!bracketed && text.find(':') != text.npos)))
+              return false;
+            s.publicHost = std::string(text);
+            return true;
+          },
+          [](const OperatorSettings& s) { return s.publicHost; }};
 }
 
 inline SettingKey nonSSLRequestKey(std::string_view section, std::string_view key) {
@@ -162,6 +178,7 @@ inline SettingKey listKey(std::string_view section, std::string_view key,
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = {
       boolKey("HTTP", "KeepAlive", &OperatorSettings::keepAlive),
+      publicHostKey("HTTP", "PublicHost"),
       integerKey("LIMITS", "MaxConnections", &OperatorSettings::maxConnections, 0, 1000000),
       integerKey("LIMITS", "MaxConnectionsPerAddress", &OperatorSettings::maxConnectionsPerAddress,
                  0, 1000000),

@@ -34,6 +34,10 @@ struct OperatorSettings {
   // Several requests per connection (HTTP keep-alive). Off: one request per
   // connection, the framework's own default.
   bool keepAlive = false;
+  // The host name visitors reach the server under (behind a proxy or a DNS alias):
+  // redirects (to HTTPS, after a stop, in the start sequence) name it instead of the
+  // request's "Host". Empty: the request's checked "Host".
+  std::string publicHost;
 
   // [LIMITS]: what one peer, or many, may take of the server. Times in seconds.
   // Live connections (0: as many as descriptors allow); one more is closed unanswered.

@@ -50,6 +50,14 @@ class ESecurityError : public EIWServerError {
   using EIWServerError::EIWServerError;
 };
 
+// A request another site's page made the browser send that may not reach a session
+// (an action, a stop, a background request, anything but a plain link): the security
+// error page with status 403, and nothing changed.
+class ECrossSiteRequest : public ESecurityError {
+ public:
+  using ESecurityError::ESecurityError;
+};
+
 // The browser of a new session is not supported.
 class EUnknownBrowserException : public EIWServerError {
  public:

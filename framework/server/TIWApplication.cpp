@@ -674,7 +674,7 @@ std::string TIWApplication::GetApplicationURL() const {
   const TIWServerControllerBase* c = IWServerController();
   const bool https = FRequest != nullptr && equalsIgnoreCase(FRequest->mHttpsHeader, "on");
   std::string url = https ? "https://" : "http://";
-  if (FRequest != nullptr) url += FRequest->mHost;
+  if (FRequest != nullptr) url += c != nullptr ? c->PublicHost(FRequest->mHost) : FRequest->mHost;
   if (c != nullptr) url += c->RedirectPortString(https);
   if (FRequest != nullptr) url += FRequest->mScriptName;
   return url;

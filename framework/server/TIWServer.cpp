@@ -22,9 +22,10 @@
 #include "framework/server/TURL.h"
 #include "framework/server/ZStream.h"
 #include "platform/AsciiText.h"
-#include "platform/SharedPictures.h"
 #include "platform/LogFile.h"
+#include "platform/SharedPictures.h"
 #include "transport/HttpDate.h"
+#include "transport/TextEscaping.h"
 #include "transport/TrustedProxies.h"
 #include "transport/UrlCoding.h"
 
@@ -110,9 +111,7 @@ void TIWServer::Execute() {
     } else if (c != nullptr && c->SSLOptions().NonSSLRequest() == NonSSLRequestMode::nsRedirect &&
         mRequest.mServerPort != c->SSLOptions().Port() &&
         !equalsIgnoreCase(mRequest.mHttpsHeader, "on")) {
-      std::string url = "https://" + mRequest.mHost + c->RedirectPortString(true);
-      if (!mRequest.mQuery.empty()) url += "/?" + mRequest.mQuery;
-      mReply.SendRedirect(url);
+      mReply.SendRedirect(httpsRedirectUrl(*c));
     } else {
       if (c != nullptr) c->DoBeforeDispatch(mRequest, mReply);
       try {
@@ -131,6 +130,16 @@ void TIWServer::Execute() {
   }
   setCurrentSession(nullptr);
   commitReply();
+}
+
+std::string TIWServer::httpsRedirectUrl(const TIWServerControllerBase& c) const {
+  // The same resource over HTTPS: path and query as requested (the path encoded again
+  // for the Location header), the host the operator names or the checked "Host".
+  std::string url = "https://" + c.PublicHost(mRequest.mHost) + c.RedirectPortString(true);
+  const std::string path = escapeUrlPath(mRequest.mPathInfo);
+  url += path.starts_with('/') ? path : "/" + path;
+  if (!mRequest.mQuery.empty()) url += "?" + mRequest.mQuery;
+  return url;
 }
 
 void TIWServer::commitReply() {
@@ -172,8 +181,11 @@ void TIWServer::SendException(const std::exception& error) {
       TIWExceptionRenderer::RenderHTML(error, &mRequest, currentSession());
   mReply = THttpReply();
   // A busy server says so in its status, so that a proxy or a monitor can tell it from
-  // a fault.
-  mReply.SetCode(dynamic_cast<const EServerBusy*>(&error) != nullptr ? 503 : 500);
+  // a fault; a request refused for coming from another site's page is forbidden.
+  int code = 500;
+  if (dynamic_cast<const EServerBusy*>(&error) != nullptr) code = 503;
+  if (dynamic_cast<const ECrossSiteRequest*>(&error) != nullptr) code = 403;
+  mReply.SetCode(static_cast<std::uint16_t>(code));
   mReply.mContentType = "text/html; charset=UTF-8";
   mReply.SendRenderStream(page);
   mCacheIt = false;
@@ -310,17 +322,9 @@ void TIWServer::ExecuteUrl(const std::string& path) {
   if (startsWithIgnoreCase(path, "/$/gfx/")) return SendInternalFile("GFX", path.substr(7));
   if (startsWithIgnoreCase(path, "/$/css/")) return SendInternalFile("CSS", path.substr(7));
   if (startsWithIgnoreCase(path, "/$/files/")) {
-    // The path arrived decoded: each segment is encoded again, so nothing of it (a CR,
-    // an LF, a "?") can leave the Location header's path.
-    std::string target = mBaseURL;
-    std::string_view rest = std::string_view(path).substr(3);
-    for (;;) {
-      const auto slash = rest.find('/');
-      target += escapeUrlComponent(rest.substr(0, slash));
-      if (slash == std::string_view::npos) break;
-      target += '/';
-      rest.remove_prefix(slash + 1);
-    }
+    // The path arrived decoded: it is encoded again, so nothing of it (a CR, an LF, a
+    // "?") can leave the Location header's path.
+    const std::string target = mBaseURL + escapeUrlPath(std::string_view(path).substr(3));
     mReply.SendRedirect(target);
     return;
   }

@@ -82,6 +82,8 @@ class TIWServer {
 
  private:
   void commitReply();
+  // Where the HTTPS redirect of a plain request points.
+  std::string httpsRedirectUrl(const TIWServerControllerBase& c) const;
   // The operator's routes ("/$/health", "/$/metrics"): answered before any redirect
   // and dispatch hook, without a session. False for any other path.
   bool ExecuteOperatorRoute(const std::string& path);

@@ -315,6 +315,10 @@ std::string TIWServerControllerBase::RedirectPortString(bool https) const {
   return ":" + std::to_string(port);
 }
 
+std::string TIWServerControllerBase::PublicHost(const std::string& requestHost) const {
+  return operatorSettings_.publicHost.empty() ? requestHost : operatorSettings_.publicHost;
+}
+
 bool TIWServerControllerBase::AuthActive() const {
   return auther_ != nullptr && auther_->Policy() != AuthPolicy::apRestrictNone;
 }

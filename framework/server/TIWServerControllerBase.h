@@ -125,6 +125,9 @@ class TIWServerControllerBase {
   // ":" + port, or "" (port 0 or less, 443 for HTTPS, 80 for HTTP). The port is the
   // proxy's when ProxyPortRedirection is active, else SSLOptions.Port / Port.
   std::string RedirectPortString(bool https) const;
+  // The host name redirects name: the operator's [HTTP] PublicHost, else `requestHost`
+  // (the request's "Host", which the transport has checked to be one host name).
+  std::string PublicHost(const std::string& requestHost) const;
   void MakeGUIActive() { guiActive_.store(true, std::memory_order_release); }
   // The session purge thread ("IW Session Timeout Thread"), running while the
   // controller lives.

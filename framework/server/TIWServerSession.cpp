@@ -77,24 +77,49 @@ bool authorityOf(std::string_view url, std::string& host, int& port, bool& expli
 
 }  // namespace
 
-bool TIWServerSession::SentFromOwnOrigin() const {
-  if (mRequest.mHttpMethod != THttpMethod::hmPost) return true;
+bool TIWServerSession::SentByAnotherSite() const {
+  const std::string site = mRequest.GetRawHeaderValue("Sec-Fetch-Site");
+  if (!site.empty())
+    return !equalsIgnoreCase(site, "same-origin") && !equalsIgnoreCase(site, "none");
   std::string source = mRequest.GetRawHeaderValue("Origin");
   if (source.empty()) source = mRequest.mReferer;
   // Neither header: a client that is not a browser on another site's page (browsers
-  // send Origin with every cross-site POST).
-  if (source.empty()) return true;
+  // send Origin with every cross-site POST, and the session cookie is not sent along
+  // with other cross-site requests).
+  if (source.empty()) return false;
   std::string host, ownHost;
   int port = 0, ownPort = 0;
   bool explicitPort = false, ownExplicitPort = false;
-  if (!authorityOf(source, host, port, explicitPort)) return false;  // "null" and the like
+  if (!authorityOf(source, host, port, explicitPort)) return true;  // "null" and the like
   const bool https = equalsIgnoreCase(mRequest.mHttpsHeader, "on");
   if (!authorityOf((https ? "https://" : "http://") + mRequest.GetRawHeaderValue("Host"), ownHost,
                    ownPort, ownExplicitPort))
-    return false;
+    return true;
   // Ports are compared when either side names one; without any, the host decides (a
   // proxy that ends TLS in front of the server makes the schemes differ).
-  return host == ownHost && (port == ownPort || (!explicitPort && !ownExplicitPort));
+  return host != ownHost || (port != ownPort && (explicitPort || ownExplicitPort));
+}
+
+bool TIWServerSession::AnotherSiteMayAsk(const std::string& path) const {
+  const bool getOrHead =
+      mRequest.mHttpMethod == THttpMethod::hmGet || mRequest.mHttpMethod == THttpMethod::hmHead;
+  if (!getOrHead) return false;
+  const std::string mode = mRequest.GetRawHeaderValue("Sec-Fetch-Mode");
+  const std::string dest = mRequest.GetRawHeaderValue("Sec-Fetch-Dest");
+  if (!mode.empty() && !equalsIgnoreCase(mode, "navigate")) return false;
+  if (!dest.empty() && !equalsIgnoreCase(dest, "document")) return false;
+  for (const std::string& p : mParams) {
+    if (startsWithIgnoreCase(p, "IW_Action")) return false;
+  }
+  for (const char* action : {"/$/Stop", "/$/SolverCancel", "/$/SolverProgress", "/$/callback",
+                             "/$/upload", "/$/resize", "/$/StartCheck", "/$/call"}) {
+    if (containsIgnoreCase(path, action)) return false;
+  }
+  const bool start =
+      path == "/" || equalsIgnoreCase(path, "/$/Start") || equalsIgnoreCase(path, "/$/Start/");
+  // The start takes its parameters (the inputs a link fills in); anywhere else they
+  // would be control values for the visitor's page.
+  return start || mParams.empty() || (mParams.size() == 1 && mParams.front().empty());
 }
 
 TIWServerSession::TIWServerSession(THttpRequest request, std::span<std::uint8_t> block)
@@ -145,6 +170,7 @@ void TIWServerSession::GetSessionID(const std::string& path) {
   mTrackID = -1;
   mSessionID.clear();
   mSessionIdFromParamOrPath = false;
+  mSessionIdNotOwned = false;
   const TIWServerControllerBase* c = IWServerController();
   std::string value;
   if (path == "/$/call") {
@@ -166,6 +192,10 @@ void TIWServerSession::GetSessionID(const std::string& path) {
     if (mSessionIdFromParamOrPath) {
       if (const auto t = detail::fromBase36(paramValue("IW_TrackID_")))
         mTrackID = static_cast<std::int64_t>(*t);
+      // With cookies every browser of a session holds its cookie from the session's
+      // first answer on: an ID only in the URL comes from a link, not from the browser
+      // that started the session.
+      mSessionIdNotOwned = useCookies();
     }
   }
   const auto sep = value.find('_');
@@ -183,9 +213,16 @@ void TIWServerSession::ExecuteSession(const std::string& path) {
   mRestart = false;
 
   GetSessionID(path);
-  // Another site's page may make the browser post here with the visitor's cookie; such
-  // a request is refused before it can reach (or start, or end) a session.
-  if (!SentFromOwnOrigin()) throw ESecurityError(msg::kCrossOriginPost);
+  // Another site's page may make the browser send a request here with the visitor's
+  // cookie. Only a plain link is served, and as for a visitor without a session (it may
+  // start one); anything else is refused before it can reach, start or end a session.
+  if (SentByAnotherSite()) {
+    if (!AnotherSiteMayAsk(path)) throw ECrossSiteRequest(msg::kCrossSiteRequest);
+    mSessionID.clear();
+    mTrackID = -1;
+    mSessionIdFromParamOrPath = false;
+    mSessionIdNotOwned = false;
+  }
   const bool restoresPages =
       IWServerController() != nullptr && IWServerController()->OnRestoreSession;
   if (mSessionID.empty()) {
@@ -318,7 +355,8 @@ void TIWServerSession::GetSession(bool& isNew) {
     TIWSessions::ExpiredInfo info;
     const std::chrono::milliseconds wait =
         c != nullptr ? c->Operator().sessionWait() : std::chrono::milliseconds(0);
-    mSession = registry.LookupAndLock(mSessionID, expired, static_cast<int>(wait.count()), &info);
+    if (!mSessionIdNotOwned)
+      mSession = registry.LookupAndLock(mSessionID, expired, static_cast<int>(wait.count()), &info);
     if (info.busy) {
       // Another request of this session kept it for the whole wait (a solver that
       // hangs): this request gives up and leaves the session to that one.
@@ -698,10 +736,13 @@ void TIWServerSession::SetSessionCookie() {
     cookie.expires = -1;
   } else {
     cookie.value = mSession->AppID() + "_" + detail::toBase36(mSession->TrackID());
-    // The page's scripts never read the cookie, and another site's page must not send
-    // it along with a form post; over TLS it never travels in the clear.
+    // The page's scripts never read the cookie; over TLS it never travels in the clear.
+    // Strict: no request another site starts carries it, not even a followed link. The
+    // server serves such a link as for a new visitor anyway (SentByAnotherSite), so
+    // nothing is lost, and a browser without fetch metadata whose Referer is withheld
+    // cannot be led into the session by another site either.
     cookie.httpOnly = true;
-    cookie.sameSite = "Lax";
+    cookie.sameSite = "Strict";
     cookie.secure = equalsIgnoreCase(mRequest.mHttpsHeader, "on");
     if (c != nullptr) {
       cookie.secure = cookie.secure || c->CookieOptions().Secure();

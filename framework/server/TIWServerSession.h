@@ -31,9 +31,17 @@ class TIWServerSession : public TIWServer {
   std::string GetStartParams(bool force) override;
 
  private:
-  // False for a POST whose "Origin" (or, without it, "Referer") names another host or
-  // port than the request's "Host": a form on another site's page.
-  bool SentFromOwnOrigin() const;
+  // Whether another site's page made the browser send this request. The browser's fetch
+  // metadata says so: "Sec-Fetch-Site" other than "same-origin" or "none" ("same-site"
+  // included: another port or subdomain is another origin). Without it, an "Origin" (or
+  // else "Referer") that names another host or port than "Host", for every method.
+  bool SentByAnotherSite() const;
+  // Whether such a request is one the server serves: a link followed in the top-level
+  // window (GET or HEAD; "Sec-Fetch-Mode: navigate" and "Sec-Fetch-Dest: document" when
+  // the browser sends them) to the start, or to a path without parameters, carrying no
+  // action ("IW_Action"), stop, solver cancel, background or upload request. It is then
+  // served as for a visitor without a session: it can start a session, never reach one.
+  bool AnotherSiteMayAsk(const std::string& path) const;
   // Reads the session ID and track ID of the request (cookie, parameter or path).
   void GetSessionID(const std::string& path);
   // Finds and locks the session of mSessionID, or creates a new one (isNew).
@@ -81,6 +89,10 @@ class TIWServerSession : public TIWServer {
   bool mRestart = false;
   bool mIsRootStart = false;
   bool mSessionIdFromParamOrPath = false;
+  // The request names its session only in the URL while cookies are in use, and its
+  // cookie names none: answered as for an unknown session (a link must not move a
+  // browser into a session that some other browser started).
+  bool mSessionIdNotOwned = false;
   // A page request whose session is gone: none, or why it is gone. A submit then runs in
   // a new session (ExecuteRestore); a background request gets SendLostCallBackAnswer.
   enum class LostSession { None, Expired, Unknown };

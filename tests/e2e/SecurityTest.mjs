@@ -1,13 +1,17 @@
 // The demo against hostile visitors, end to end in headless Chromium: texts built to
 // run script, typed into the calculator and used as the name of a saved set, never run
 // (no dialog, no script error, shown as text); a form on another site's page that
-// posts into the visitor's session with the visitor's cookie changes nothing there.
+// posts into the visitor's session with the visitor's cookie changes nothing there, nor
+// does a link with an action or a picture of "/$/Stop" on such a page, while a link that
+// fills a new session's inputs still works; a session ID in a link does not take another
+// browser into that session.
 import { test, before, after, beforeEach, afterEach, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
 import { DemoServer } from './lib/demoServer.mjs';
+import * as calc from './lib/calculatorPage.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
   join(process.env.ORV_BINARY_DIR || join(process.cwd(), 'build'), 'demo');
@@ -113,6 +117,14 @@ describe('cross-site requests', () => {
     // URL as soon as it loads, as a page planted by an attacker would.
     other = createServer((req, res) => {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      if (req.url === '/links') {
+        // Links and a picture another site's page may hold.
+        res.end(`<!DOCTYPE html><html><body>
+<a id="act" href="${server.url}$/?IW_Action=SOLVEBUTTON&amp;TIWEDIT1=33">act</a>
+<a id="fill" href="${server.url}?Q=73&amp;solve=1">fill</a>
+<img id="stop" src="${server.url}$/Stop"></body></html>`);
+        return;
+      }
       res.end(`<!DOCTYPE html><html><body>
 <form id="f" method="post" action="${server.url}$/">
 <input name="IW_FormName" value="ORVServerForm"><input name="IW_FormClass" value="TORVServerForm">
@@ -135,14 +147,14 @@ describe('cross-site requests', () => {
     const session = cookiesBefore.find((c) => c.name.startsWith('IW_'));
     assert.ok(session, 'the session cookie is set');
     assert.equal(session.httpOnly, true);
-    assert.equal(session.sameSite, 'Lax');
+    assert.equal(session.sameSite, 'Strict');
 
     const attacker = await context.newPage();
     const answered = attacker.waitForResponse((r) => r.url().startsWith(server.url) &&
       r.request().method() === 'POST');
     await attacker.goto(otherUrl);
     const answer = await answered;
-    assert.equal(answer.status(), 500);
+    assert.equal(answer.status(), 403);
     assert.match(await answer.text(), /Security Error/);
     await attacker.close();
 
@@ -155,5 +167,68 @@ describe('cross-site requests', () => {
     const own = await page.evaluate(async () => (await fetch('/$/', { method: 'POST', body: 'x=1',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' } })).status);
     assert.equal(own, 200);
+  });
+  test('a link with an action and a picture of /$/Stop on another site change nothing; its link that fills a new session works', async () => {
+    await openCalculator();
+    await page.fill('#TIWEDIT1', '61');
+    await submitBy('#SOLVEBUTTON');
+    const outputs = await page.evaluate(() => document.body.innerText);
+    const cookie = (await context.cookies(server.url)).find((c) => c.name.startsWith('IW_'));
+
+    const attacker = await context.newPage();
+    await attacker.goto(otherUrl + 'links');
+    // The picture's request has been answered (the browser shows no picture of it).
+    await attacker.waitForFunction(() => document.getElementById('stop').complete);
+    assert.equal(await attacker.$eval('#stop', (i) => i.naturalWidth), 0);
+    const [acted] = await Promise.all([attacker.waitForNavigation(), attacker.click('#act')]);
+    assert.equal(acted.status(), 403);
+    assert.match(await acted.text(), /Security Error/);
+
+    // The visitor's session lives on with what the visitor had.
+    assert.deepEqual((await context.cookies(server.url)).find((c) => c.name === cookie.name), cookie);
+    await page.goto(server.url + '$/');
+    await settled();
+    assert.equal(await page.inputValue('#TIWEDIT1'), '61');
+    assert.equal(await page.evaluate(() => document.body.innerText), outputs);
+
+    // The other site's link that fills the inputs opens a new session, filled and solved.
+    await attacker.goto(otherUrl + 'links');
+    await Promise.all([attacker.waitForNavigation(), attacker.click('#fill')]);
+    await attacker.waitForSelector('#IWCONTINUEB');
+    await settled(attacker);
+    await submitBy('#IWCONTINUEB', attacker);
+    assert.equal(await attacker.inputValue('#TIWEDIT1'), '73');
+    assert.equal(await statusText(attacker), '');
+    assert.ok((await calc.outputTexts(attacker)).some((t) => /\d/.test(t)), 'solved');
+    const fresh = (await context.cookies(server.url)).find((c) => c.name === cookie.name);
+    assert.notEqual(fresh.value.split('_')[0], cookie.value.split('_')[0], 'a session of its own');
+    await attacker.close();
+  });
+});
+
+describe('session IDs in links', () => {
+  test('a visitor who follows a link naming another browser\'s session does not work in it', async () => {
+    // The attacker's browser opens a session and reads its ID from its own cookie.
+    await openCalculator();
+    const own = (await context.cookies(server.url)).find((c) => c.name.startsWith('IW_'));
+    const id = own.value.split('_')[0];
+    // The victim, another browser from the same address, follows the attacker's link.
+    const victimContext = await browser.newContext();
+    try {
+      const victim = await victimContext.newPage();
+      await victim.goto(`${server.url}$/?IW_SessionID_=${id}`);
+      const cookies = await victimContext.cookies(server.url);
+      assert.ok(cookies.every((c) => !c.value.startsWith(id)), JSON.stringify(cookies));
+      // Whatever the victim then types stays out of the attacker's session.
+      if (await victim.$('#TIWEDIT1')) {
+        await victim.fill('#TIWEDIT1', '4321');
+        await Promise.all([victim.waitForNavigation(), victim.click('#SOLVEBUTTON')]);
+      }
+      await page.goto(server.url + '$/');
+      await settled();
+      assert.equal(await page.inputValue('#TIWEDIT1'), '60');
+    } finally {
+      await victimContext.close();
+    }
   });
 });

@@ -208,6 +208,52 @@ TEST_F(TlsListenerTest, PlainPortFollowsNonSSLRequest) {
   }
 }
 
+// The redirect of the plain port to HTTPS: the same path and query over HTTPS, on a host
+// the server has checked (one "Host" line of one host name; anything else is answered
+// 400 without a redirect) or the one the operator names ([HTTP] PublicHost).
+TEST_F(TlsListenerTest, RedirectToHttpsKeepsPathAndQueryAndNamesOnlyACheckedHost) {
+  test::makeCertificate(dir_.path());
+  const std::string ssl = ":" + std::to_string(sslPort_);
+  struct Case {
+    const char* name;
+    std::string hostLines;  // the request's Host lines
+    int code;
+    std::string location;  // with PublicHost unset; "" for none
+  };
+  const std::string path = "/$/files/a%20b.txt?x=1&y=%2F";
+  const std::vector<Case> cases = {
+      {"address and port", "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n", 302,
+       "https://127.0.0.1" + ssl + path},
+      {"name", "Host: calc.example\r\n", 302, "https://calc.example" + ssl + path},
+      {"two Host lines", "Host: calc.example\r\nHost: evil.example\r\n", 400, ""},
+      {"user part", "Host: calc.example@evil.example\r\n", 400, ""},
+      {"path", "Host: evil.example/calc.example\r\n", 400, ""},
+      {"blank inside", "Host: evil.example calc.example\r\n", 400, ""},
+      {"no Host", "", 400, ""},
+  };
+  for (const char* publicHost : {"", "calc.example.org"}) {
+    writePortIni("NonSSLRequest=nsRedirect\r\n[HTTP]\r\nPublicHost=" + std::string(publicHost) +
+                 "\r\n");
+    start();
+    ASSERT_TRUE(waitForTls()) << log();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", PublicHost=" + publicHost);
+      const test::HttpReply r = test::parseHttpReply(
+          test::rawExchange(port_, "GET " + path + " HTTP/1.1\r\n" + c.hostLines +
+                                       "User-Agent: " + test::kChromeUA + "\r\n\r\n"));
+      EXPECT_EQ(r.code, c.code) << r.statusLine;
+      std::string location = c.location;
+      if (*publicHost != '\0' && !location.empty())
+        location = "https://" + std::string(publicHost) + ssl + path;
+      EXPECT_EQ(r.header("Location"), location);
+      if (c.code == 400) EXPECT_EQ(r.body, "");  // header only
+    }
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_EQ(running_.get(), 0);
+    FinalizeFramework();
+  }
+}
+
 TEST_F(TlsListenerTest, TlsStartFailureEndsTheStartWithStatusOne) {
   struct Case {
     const char* name;

@@ -277,19 +277,20 @@ TEST_F(DispatchTest, NewVisitorRunsTheStartSequenceWithExactlyOneSession) {
   EXPECT_EQ(cookieValue(*page.setCookie(kCookie)), id + "_2");
 }
 
-TEST_F(DispatchTest, SessionCookieIsHttpOnlyAndSameSiteLaxAndSecureOnlyOverTls) {
+TEST_F(DispatchTest, SessionCookieIsHttpOnlyAndSameSiteStrictAndSecureOnlyOverTls) {
   TestBrowser b = browser();
   // A client claiming TLS by headers is not believed: no Secure over plain HTTP.
   const HttpReply start = b.get("/", {{"HTTPS", "on"}, {"X-Forwarded-Proto", "https"}});
   const auto cookie = start.setCookie(kCookie);
   ASSERT_TRUE(cookie.has_value());
   EXPECT_NE(cookie->find("; HttpOnly"), std::string::npos) << *cookie;
-  EXPECT_NE(cookie->find("; SameSite=Lax"), std::string::npos) << *cookie;
+  EXPECT_NE(cookie->find("; SameSite=Strict"), std::string::npos) << *cookie;
   EXPECT_EQ(cookie->find("Secure"), std::string::npos) << *cookie;
 }
 
 // A form on another site's page posts with the visitor's cookie: refused with the
-// security error page before anything of the session runs, and the session lives on.
+// security error page (403) before anything of the session runs, and the session lives
+// on. Without fetch metadata the Origin or Referer decides.
 TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
   TestBrowser b = browser();
   b.startSession();
@@ -306,11 +307,18 @@ TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
       {"other scheme's default port", {{"Origin", "https://127.0.0.1"}}, true},
       {"other port of this host", {{"Origin", "http://127.0.0.1:8443"}}, true},
       {"Referer of another host", {{"Referer", "http://evil.example/page.html"}}, true},
-      {"Origin wins over Referer", {{"Origin", "http://evil.example"}, {"Referer", own + "/$/"}}, true},
+      {"Origin wins over Referer",
+       {{"Origin", "http://evil.example"}, {"Referer", own + "/$/"}},
+       true},
       {"own origin", {{"Origin", own}}, false},
       {"own origin, any case", {{"Origin", "HTTP://127.0.0.1:" + std::to_string(port())}}, false},
       {"own page as Referer", {{"Referer", own + "/$/"}}, false},
       {"neither header", {}, false},
+      // The browser's fetch metadata wins over both.
+      {"fetch metadata: cross-site", {{"Sec-Fetch-Site", "cross-site"}, {"Origin", own}}, true},
+      {"fetch metadata: same-site", {{"Sec-Fetch-Site", "same-site"}, {"Origin", own}}, true},
+      {"fetch metadata: same-origin", {{"Sec-Fetch-Site", "same-origin"}}, false},
+      {"fetch metadata: same-origin, any case", {{"Sec-Fetch-Site", "Same-Origin"}}, false},
   };
   std::string cookie;
   for (const auto& [name, value] : b.cookies) cookie += (cookie.empty() ? "" : "; ") + name + "=" + value;
@@ -330,8 +338,10 @@ TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
       spec.body = "IW_Action=X";
       const HttpReply r = httpRequest(port(), spec);
       if (c.refused) {
-        EXPECT_EQ(r.code, 500);
+        EXPECT_EQ(r.code, 403);
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 403 Forbidden");
         EXPECT_NE(r.body.find("Security Error"), std::string::npos);
+        EXPECT_FALSE(r.setCookie(kCookie).has_value());
       } else {
         EXPECT_EQ(r.body.find("Security Error"), std::string::npos);
       }
@@ -343,6 +353,115 @@ TEST_F(DispatchTest, PostsFromAnotherOriginAreRefusedAndChangeNothing) {
     EXPECT_EQ(sessionCount(), 1u);
   }
   EXPECT_EQ(b.get("/$/").code, 200);  // the session is still the visitor's
+}
+
+// What another site's page can make the visitor's browser ask with a GET (a link, a
+// picture, a script, a frame): only a link followed in the top-level window, without an
+// action, is served, and then as for a new visitor: it starts a session of its own and
+// never reaches the visitor's. Everything else gets the security error page (403) and
+// the visitor's session neither runs nor ends.
+TEST_F(DispatchTest, RequestsOfAnotherSitesPageReachNoSession) {
+  TestBrowser b = browser();
+  b.startSession();
+  const std::string visitorCookie = b.cookies.at(kCookie);
+  const std::string own = "http://127.0.0.1:" + std::to_string(port());
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const Headers link = {{"Sec-Fetch-Site", "cross-site"},
+                        {"Sec-Fetch-Mode", "navigate"},
+                        {"Sec-Fetch-Dest", "document"}};
+  const Headers picture = {
+      {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "no-cors"}, {"Sec-Fetch-Dest", "image"}};
+  const Headers frame = {{"Sec-Fetch-Site", "same-site"},
+                         {"Sec-Fetch-Mode", "navigate"},
+                         {"Sec-Fetch-Dest", "iframe"}};
+  const Headers oldBrowser = {{"Referer", "http://evil.example/page.html"}};
+  enum class Answer { Refused, NewSession, Served };
+  struct Case {
+    const char* name;
+    std::string target;
+    Headers headers;
+    Answer answer;
+  };
+  const std::vector<Case> cases = {
+      {"link with an action", "/$/?IW_Action=X&TIWEDIT1=33", link, Answer::Refused},
+      {"link with control values", "/$/?TIWEDIT1=33", link, Answer::Refused},
+      {"link to stop", "/$/Stop", link, Answer::Refused},
+      {"link to stop elsewhere", "/$/Stop?url=%2Fdone.html", link, Answer::Refused},
+      {"link to the solver cancel", "/$/SolverCancel?IW_SessionID_=x", link, Answer::Refused},
+      {"link to a callback", "/$/callback?callback=X.DoOnAsyncClick", link, Answer::Refused},
+      {"picture of stop", "/$/Stop", picture, Answer::Refused},
+      {"picture of the start", "/", picture, Answer::Refused},
+      {"frame of the start", "/", frame, Answer::Refused},
+      {"old browser: link with an action", "/$/?IW_Action=X", oldBrowser, Answer::Refused},
+      {"old browser: stop", "/$/Stop", oldBrowser, Answer::Refused},
+      {"link to the start with inputs", "/?Q=73&solve=1", link, Answer::NewSession},
+      {"link to the explicit start", "/$/start", link, Answer::Served},
+      {"link to the page", "/$/", link, Answer::NewSession},
+      {"old browser: link to the start", "/?Q=73", oldBrowser, Answer::NewSession},
+      {"own page: the page", "/$/", {{"Sec-Fetch-Site", "same-origin"}}, Answer::Served},
+      {"typed address: the page", "/$/", {{"Sec-Fetch-Site", "none"}}, Answer::Served},
+      {"own page as Referer", "/$/", {{"Referer", own + "/$/"}}, Answer::Served},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int executions = TestPage::executions.load();
+    const std::size_t sessions = sessionCount();
+    TestBrowser visitor = b;  // the visitor's cookie rides along
+    const HttpReply r = visitor.get(c.target, c.headers);
+    switch (c.answer) {
+      case Answer::Refused:
+        EXPECT_EQ(r.code, 403);
+        EXPECT_NE(r.body.find("Security Error"), std::string::npos);
+        EXPECT_FALSE(r.setCookie(kCookie).has_value());
+        EXPECT_EQ(sessionCount(), sessions);
+        break;
+      case Answer::NewSession:
+        EXPECT_EQ(r.code, 200);
+        EXPECT_FALSE(startPageTarget(r.body).empty()) << r.body;
+        ASSERT_TRUE(r.setCookie(kCookie).has_value());
+        EXPECT_NE(cookieValue(*r.setCookie(kCookie)), visitorCookie);
+        EXPECT_EQ(sessionCount(), sessions + 1);
+        break;
+      case Answer::Served:
+        EXPECT_EQ(r.code, 200);
+        EXPECT_EQ(r.body.find("Security Error"), std::string::npos);
+        break;
+    }
+    if (c.answer != Answer::Served) EXPECT_EQ(TestPage::executions.load(), executions);
+  }
+  // The visitor's own session answers as before.
+  const HttpReply page = b.get("/$/");
+  EXPECT_EQ(page.code, 200);
+  EXPECT_EQ(page.body.find("Security Error"), std::string::npos);
+}
+
+// A session's ID in a link ("IW_SessionID_") never takes a browser into that session:
+// with cookies the ID counts only with the cookie of the same session. A browser without
+// it is answered as for an unknown session and gets no cookie for the linked session.
+TEST_F(DispatchTest, SessionIdInALinkJoinsNoOtherBrowserToTheSession) {
+  TestBrowser attacker = browser();
+  attacker.startSession();
+  const std::string id = cookieValue("x=" + attacker.cookies.at(kCookie)).substr(0, 22);
+  ASSERT_EQ(sessionCount(), 1u);
+  const int executions = TestPage::executions.load();
+  for (const std::string& target :
+       {"/$/?IW_SessionID_=" + id, "/$/?IW_SessionID_=" + id + "&IW_TrackID_=2",
+        "/?IW_SessionID_=" + id}) {
+    SCOPED_TRACE(target);
+    TestBrowser victim = browser();
+    const HttpReply r = victim.get(target);
+    if (const auto cookie = r.setCookie(kCookie)) EXPECT_EQ(cookie->find(id), std::string::npos);
+    EXPECT_EQ(r.body.find("TestPage"), std::string::npos);
+  }
+  EXPECT_EQ(TestPage::executions.load(), executions);
+  // The ID with the session's own cookie still works, and a cookie of another session
+  // wins over the ID.
+  EXPECT_EQ(attacker.get("/$/?IW_SessionID_=" + id).code, 200);
+  TestBrowser other = browser();
+  other.startSession();
+  const std::string otherCookie = other.cookies.at(kCookie);
+  other.get("/$/?IW_SessionID_=" + id);
+  EXPECT_EQ(other.cookies.at(kCookie).substr(0, 22), otherCookie.substr(0, 22));
 }
 
 // "/$/Stop?url=" ends the session and sends the browser on, but only to a path of this
