@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,6 +10,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -60,6 +64,46 @@ void killGroupOf(pid_t pid) {
   // itself too, in case it moved to a group of its own.
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
+}
+
+// How long the processes a child left behind get between SIGTERM and SIGKILL, and how
+// often they are looked at meanwhile.
+constexpr auto kGroupGrace = std::chrono::milliseconds(250);
+constexpr auto kGroupLookInterval = std::chrono::milliseconds(10);
+
+// Whether a process of group `group` other than `leader` is alive (not a zombie), from
+// /proc: the process group has no cheaper question, since the leader, ended but not yet
+// reaped, still counts as its member for kill().
+bool groupHasOthers(pid_t group, pid_t leader) {
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return false;
+  bool found = false;
+  char path[64];
+  char stat[512];
+  while (!found) {
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid == leader) continue;
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    stat[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything, so read after its
+    // last ')'.
+    const char* close = std::strrchr(stat, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (close == nullptr || std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3)
+      continue;
+    found = pgrp == group && state != 'Z' && state != 'X';
+  }
+  ::closedir(dir);
+  return found;
 }
 
 int openPidfd(pid_t pid) {
@@ -210,8 +254,36 @@ std::optional<int> ChildProcess::reap() {
   return r < 0 ? 0 : status;
 }
 
+bool ChildProcess::exited() const {
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  // On ECHILD there is nothing left to wait for: the reap reports it.
+  return r < 0 || info.si_pid == pid_;
+}
+
+void ChildProcess::endGroup() {
+  // Called while the child is ended but not reaped: its pid, the group's id, cannot be
+  // given to another process meanwhile, so the signals reach only what it started.
+  if (!detail::groupHasOthers(pid_, pid_)) return;
+  // TERM first, so that what it started may end cleanly; KILL after the grace. Each is
+  // followed by a look until the group is empty, so that nothing of it is left running
+  // when the cycle goes on (a process that SIGKILL reached ends within moments).
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    ::kill(-pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + detail::kGroupGrace;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(detail::kGroupLookInterval);
+      if (!detail::groupHasOthers(pid_, pid_)) return;
+    }
+  }
+}
+
 std::optional<int> ChildProcess::tryWait() {
-  if (pid_ <= 0) return std::nullopt;
+  if (pid_ <= 0 || !exited()) return std::nullopt;
+  endGroup();
   return reap();
 }
 
@@ -236,6 +308,7 @@ int ChildProcess::wait() {
       r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
     } while (r < 0 && errno == EINTR);
     (void)r;  // on ECHILD the reap below reports it too and ends the wait
+    endGroup();
     if (const std::optional<int> status = reap()) return *status;
   }
 }

@@ -7,6 +7,11 @@
 // default signal dispositions and an empty signal mask (a server that ignores SIGPIPE
 // must not hand that to its solver).
 //
+// When the child ends, whatever way, its group ends with it: before the child is
+// reaped, whatever it started and left running gets SIGTERM, and SIGKILL after a grace
+// of 250 ms if still there. (A process that left the group with setsid is out of
+// reach.)
+//
 // A ChildProcess is owned by the one thread that started it. Its destructor never
 // leaves a zombie behind: a child still running then is killed with its group and
 // reaped. Moving transfers that duty.
@@ -62,6 +67,11 @@ class ChildProcess {
   void reset() noexcept;
   // Reaps with WNOHANG under the list's lock; the status when reaped.
   std::optional<int> reap();
+  // The child has ended (it may not have been reaped yet).
+  bool exited() const;
+  // Ends what the ended, unreaped child left running in its group: SIGTERM, then
+  // SIGKILL after the grace. Returns at once when nothing is left.
+  void endGroup();
 
   pid_t pid_ = -1;    // -1 once reaped (or moved from)
   int pidfd_ = -1;    // readable once the child has ended; -1 where not available

@@ -9,7 +9,8 @@
 // program file starting with "MZ" is started through `wine` when wine is on PATH (such
 // a file needs no execute permission, as files copied from Windows rarely have one);
 // without wine it cannot be started. The child leads its own process group, so a
-// time-out kills the solver together with anything it started.
+// time-out kills the solver together with anything it started, and whatever it started
+// and left running when it ends by itself is ended with it (see ChildProcess).
 //
 // All functions are safe from many threads at once; each call owns its own child.
 #include <chrono>

@@ -13,12 +13,28 @@ std::string withCount(const std::string& text, std::uint64_t suppressed) {
 
 }  // namespace
 
+std::string logField(std::string_view text, std::size_t maxBytes) {
+  std::size_t keep = text.size();
+  if (keep > maxBytes) {
+    keep = maxBytes;
+    // Back to the start of a UTF-8 sequence, so the cut never leaves half a character.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string field(text.substr(0, keep));
+  for (char& ch : field)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+  if (keep < text.size()) field += "... (" + std::to_string(text.size()) + " bytes)";
+  return field;
+}
+
 RateLimitedLog::RateLimitedLog(Sink sink, std::chrono::milliseconds interval, Now now)
     : sink_(std::move(sink)), interval_(interval), now_(std::move(now)) {}
 
-void RateLimitedLog::log(std::string_view cause, const std::string& text) {
+void RateLimitedLog::log(std::string_view cause, const std::string& whole) {
   std::string line;
   try {
+    const std::string text =
+        whole.size() > kMaxLogLineBytes ? logField(whole, kMaxLogLineBytes) : whole;
     const auto now = now_();
     std::lock_guard lock(mutex_);
     auto it = causes_.find(cause);

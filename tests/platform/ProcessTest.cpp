@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
@@ -289,6 +290,38 @@ TEST(ProcessTest, TimeLimitKillsTheChildAndEverythingItStarted) {
   const ProcessResult r = run.get();
   EXPECT_EQ(r.outcome, ProcessOutcome::TimedOut);
   EXPECT_TRUE(noChildrenLeft());
+}
+
+TEST(ProcessTest, ProgramThatEndsLeavesNothingOfItsGroupBehind) {
+  // What a program started and left running goes with it: one that ends on SIGTERM,
+  // one that ignores it and needs SIGKILL.
+  for (const char* leftBehind : {"exec sleep 300", "trap '' TERM; exec sleep 300"}) {
+    SCOPED_TRACE(leftBehind);
+    test::TempDir dir;
+    Fifo fifo(dir.file("alive"));
+    dir.write("leaves.sh",
+              std::string("#!/bin/sh\n( echo ready; ") + leftBehind +
+                  " ) > alive &\n"
+                  "read line < alive.ready\n"
+                  "exit 3\n",
+              true);
+    // The program ends only once its child runs (it waits for the test's word).
+    ASSERT_EQ(::mkfifo(dir.file("alive.ready").c_str(), 0600), 0);
+    auto run =
+        std::async(std::launch::async, [&] { return runProcessAndWait("leaves.sh", dir.path()); });
+    EXPECT_NE(fifo.readUntil("ready\n").find("ready"), std::string::npos);
+    {
+      std::ofstream go(dir.file("alive.ready"));
+      go << "go\n";
+    }
+    const ProcessResult r = run.get();
+    EXPECT_EQ(r.outcome, ProcessOutcome::Finished);
+    EXPECT_EQ(r.exitCode, 3);
+    fifo.readUntil("", 5s);  // end-of-file: the child left behind is gone
+    EXPECT_TRUE(fifo.eof());
+    EXPECT_FALSE(fifo.timedOut());
+    EXPECT_TRUE(noChildrenLeft());
+  }
 }
 
 TEST(ProcessTest, ServerStopEndsEveryRunningChildWithItsGroupAndEveryLaterOne) {
