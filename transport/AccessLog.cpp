@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,9 +26,22 @@ void appendField(std::string& line, std::string_view text, bool bare) {
     line += escapeLogField(text, bare);
 }
 
-void appendQuoted(std::string& line, std::string_view text) {
+// Request text a client chooses is kept to a bound per field, so that one request adds
+// at most a few kilobytes to the log: the request line to kMaxRequestLineBytes (a link
+// with a page's inputs stays whole), the other fields to kLogFieldBytes. A cut field
+// ends in "...".
+constexpr std::size_t kMaxRequestLineBytes = 1024;
+
+void appendQuoted(std::string& line, std::string_view text, std::size_t maxBytes = kLogFieldBytes) {
   line += '"';
-  appendField(line, text, false);
+  if (text.size() <= maxBytes) {
+    appendField(line, text, false);
+  } else {
+    std::size_t keep = maxBytes;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    appendField(line, text.substr(0, keep), false);
+    line += "...";
+  }
   line += '"';
 }
 
@@ -36,7 +50,9 @@ void appendQuoted(std::string& line, std::string_view text) {
 std::string formatAccessLogLine(const AccessLogEntry& e) {
   using std::chrono::system_clock;
   std::string line;
-  line.reserve(160 + e.requestLine.size() + e.referer.size() + e.userAgent.size());
+  line.reserve(160 + std::min(e.requestLine.size(), kMaxRequestLineBytes) +
+               std::min(e.referer.size(), kLogFieldBytes) +
+               std::min(e.userAgent.size(), kLogFieldBytes));
   // The client comes from the connection or a trusted proxy's header, which only an
   // address passes; escaped all the same, as a forged field costs nothing to prevent.
   appendField(line, e.client, true);
@@ -45,7 +61,7 @@ std::string formatAccessLogLine(const AccessLogEntry& e) {
   line += " [";
   line += logDateFromUnix(system_clock::to_time_t(e.received));
   line += "] ";
-  appendQuoted(line, e.requestLine);
+  appendQuoted(line, e.requestLine, kMaxRequestLineBytes);
   line += ' ';
   line += std::to_string(e.status);
   line += ' ';

@@ -35,7 +35,8 @@ namespace orv {
 
 // What an access log line says of one answered request. The visitor's texts
 // (requestLine, user, referer, userAgent) arrive as received and are escaped by the
-// formatter.
+// formatter, which cuts the request line to 1024 bytes and the referer and user agent
+// to 256, each cut one ending in "...".
 struct AccessLogEntry {
   // The client as the server variables give it (the trusted proxy's forwarded address
   // or the peer's).
@@ -59,9 +60,8 @@ class AccessLog {
     std::string path;
     // Lines waiting for the writer at most; further lines are dropped and counted.
     std::size_t maxQueuedLines = 10000;
-    // Bytes of the lines waiting at most: a line may be long (a request line and a
-    // user agent of up to 64 KiB each, escaped), so the count of lines alone would not
-    // bound the memory.
+    // Bytes of the lines waiting at most (a line holds up to a few kilobytes of
+    // escaped request text), so that memory stays bounded also for long lines.
     std::size_t maxQueuedBytes = std::size_t{16} << 20;
     std::chrono::milliseconds flushInterval{1000};
     // Where the writer reports failures (dropped lines, a file it cannot open or

@@ -2,11 +2,14 @@
 // The exceptions of the transport. Each carries exactly the text a user or the log
 // sees. Socket errors remember whether the peer simply went away (reset, abort, shut
 // down, closed): those end a connection silently.
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/RateLimitedLog.h"
 #include "transport/Messages.h"
+#include "transport/TextEscaping.h"
 
 namespace orv {
 
@@ -52,5 +55,34 @@ class EInPacketError : public EInException {
  public:
   using EInException::EInException;
 };
+
+// A file that a visitor's request needed could not be written (a full or read-only
+// folder: the cache folder, a session's folder, the set folder, a solve's files). Its
+// text is the visitor's, without a path (kCouldNotStoreData); the operator learns the
+// file and the reason from the one log line storageFailure writes.
+class EStorageFailure : public EInException {
+ public:
+  EStorageFailure() : EInException(msg::kCouldNotStoreData) {}
+};
+
+// The operator's line of a failed write: "Cannot write file "<path>": <reason>", at
+// most one a second (a full disk fails every request).
+inline void logStorageFailure(const std::string& path, int errorCode) {
+  LogRuntimeFailure("storage", std::string(msg::kCannotWriteFilePrefix) + path + "\": " +
+                                   (errorCode != 0 ? std::strerror(errorCode) : "write failed"));
+}
+
+// The body of the transport's 503 answer to a request that met a failed write.
+inline std::string storageFailurePage(const EStorageFailure& e) {
+  return std::string(msg::kStatusPageHead) + escapeHtmlText(e.what()) +
+         std::string(msg::kStatusPageTail);
+}
+
+// Logs the failed write and returns the exception for the visitor, which the caller
+// throws.
+inline EStorageFailure storageFailure(const std::string& path, int errorCode) {
+  logStorageFailure(path, errorCode);
+  return EStorageFailure();
+}
 
 }  // namespace orv

@@ -58,6 +58,10 @@ inline constexpr std::string_view kCacheFileCorrupted = "Cache file is corrupted
 inline constexpr std::string_view kCannotOpenFilePrefix = "Cannot open file \"";
 inline constexpr std::string_view kCannotOpenFileSuffix = "\".";
 inline constexpr std::string_view kCannotWriteFilePrefix = "Cannot write file \"";
+// What a visitor sees when a file the server needed for the request could not be
+// written (a full or read-only folder): no path, which is for the operator's log only.
+inline constexpr std::string_view kCouldNotStoreData =
+    "The server could not store its data. Please try again later.";
 
 // Response bodies the transport makes itself.
 inline constexpr std::string_view kStatusPageHead = "<HTML><BODY><B>";

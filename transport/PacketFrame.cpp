@@ -19,21 +19,20 @@ namespace {
 
 void writeFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  while (ok && !bytes.empty()) {
+  int error = fd >= 0 ? 0 : errno;
+  while (error == 0 && !bytes.empty()) {
     const ssize_t done = ::write(fd, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
-      ok = false;
+      error = done < 0 ? errno : ENOSPC;
       break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(done));
   }
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok) {
+  if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
     if (fd >= 0) ::unlink(path.c_str());
-    throw EInException(std::string(msg::kCannotWriteFilePrefix) + path +
-                       std::string(msg::kCannotOpenFileSuffix));
+    throw storageFailure(path, error);
   }
 }
 

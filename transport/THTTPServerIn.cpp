@@ -214,6 +214,16 @@ void THTTPServerIn::DoCommandGet(TInContext& context, TInHTTPRequestInfo& reques
     dispatch(context.Connection().IOHandler(), request, response);
   } catch (const EInSocketError&) {
     throw;
+  } catch (const EStorageFailure& e) {
+    // A full or read-only folder (the file and the reason are logged already): the
+    // visitor gets a page that says so, as a passing failure, and no path.
+    const bool close = response.CloseConnection();
+    const std::string server = response.Server;
+    response = TInHTTPResponseInfo();
+    response.setCloseConnection(close);
+    response.Server = server;
+    response.setResponseNo(503);
+    response.ContentText = storageFailurePage(e);
   } catch (const std::exception& e) {
     LogRuntimeFailure("handler", Name + ": a request failed in the framework: " + e.what());
     // Nothing of a half-applied reply survives: status line and length only.

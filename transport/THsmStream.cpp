@@ -27,10 +27,10 @@ void THsmStream::spill() {
   filePath_ = MakeTempFile(tempDir_);
   fd_ = ::open(filePath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) {
+    const int error = errno;
     const std::string path = filePath_;
     filePath_.clear();
-    throw EInException(std::string(msg::kCannotWriteFilePrefix) + path +
-                       std::string(msg::kCannotOpenFileSuffix));
+    throw storageFailure(path, error);
   }
   std::string moved;
   moved.swap(memory_);
@@ -42,10 +42,7 @@ void THsmStream::writeToFile(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t done = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      throw EInException(std::string(msg::kCannotWriteFilePrefix) + filePath_ +
-                         std::string(msg::kCannotOpenFileSuffix));
-    }
+    if (done <= 0) throw storageFailure(filePath_, done < 0 ? errno : ENOSPC);
     size_ += static_cast<std::uint64_t>(done);
     bytes.remove_prefix(static_cast<std::size_t>(done));
   }

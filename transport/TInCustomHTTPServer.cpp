@@ -244,6 +244,8 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
     close = request.atLeastHttp11() ? equalsIgnoreCase(request.Connection, "close")
                                     : !equalsIgnoreCase(request.Connection, "keep-alive");
   }
+  // A stopping server answers this request and closes: a next one would find no thread.
+  if (Stopping()) close = true;
   response.setCloseConnection(close);
 
   // Method.
@@ -291,8 +293,15 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
     }
   }
 
-  // Body.
-  if (readBody(context, request, response) == BodyResult::Answered) return false;
+  // Body. One too large for memory goes to a file; a folder that takes none (full,
+  // read-only) is the visitor's 503 (the path is logged already), and the rest of the
+  // body stays unread, so the connection closes.
+  try {
+    if (readBody(context, request, response) == BodyResult::Answered) return false;
+  } catch (const EStorageFailure& e) {
+    response.ContentText = storageFailurePage(e);
+    return answerAndClose(io, request, response, 503);
+  }
 
   // Parameters.
   const bool isForm = equalsIgnoreCase(

@@ -1,5 +1,6 @@
 #include "transport/TInCustomTCPServer.h"
 
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "platform/RateLimitedLog.h"
 #include "transport/InErrors.h"
@@ -36,6 +38,29 @@ constexpr std::size_t kAcceptingThreads = 2;
 // How long a thread waits before accepting again after running out of descriptors or
 // memory (the pending connection stays in the backlog meanwhile).
 constexpr int kBackOffMs = 250;
+// A stop keeps accepting what the kernel queued until the queues have been empty for
+// kDrainQuiet (a handshake that passed before the listening socket closed its door
+// arrives within a round trip), looking every kDrainLook, for at most kMaxDrain of the
+// grace period.
+constexpr std::chrono::milliseconds kDrainQuiet{100};
+constexpr std::chrono::milliseconds kDrainLook{5};
+constexpr std::chrono::milliseconds kMaxDrain{1000};
+
+// Makes a listening socket drop every new connection request (a TCP segment with SYN
+// and without ACK) while the connections already completed or under way go on: a
+// socket filter on the listener sees each segment addressed to it, the TCP header
+// first. Without the filter (refused by the system) a stop resets what is queued.
+void refuseNewConnections(int listenFd) {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 13),           // the TCP flags byte
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x12),        // SYN and ACK
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x02, 0, 1),  // SYN alone:
+      BPF_STMT(BPF_RET | BPF_K, 0),                     //   dropped
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),            // anything else: kept whole
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  ::setsockopt(listenFd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
 
 // Wakes a listener through its event descriptor.
 void signalEvent(const Socket& event) {
@@ -182,6 +207,12 @@ void TInCustomTCPServer::Shutdown() {
   std::lock_guard lock(activeMutex_);
   if (!active_) return;
 
+  // 0. Connections the kernel has completed already are answered, not reset: no new
+  // connection gets in any more, the queued ones are still accepted and each answers its
+  // one request within the grace period.
+  stopping_ = true;
+  drainAcceptQueues();
+
   // 1. Listeners: stop flag, shut the listening socket (which wakes the listener's poll
   // and every connection thread waiting in accept), join the listener.
   for (auto& l : listeners_) {
@@ -229,6 +260,29 @@ void TInCustomTCPServer::Shutdown() {
   boundPorts_.clear();
   active_ = false;
   stopping_ = false;
+}
+
+void TInCustomTCPServer::drainAcceptQueues() {
+  using Clock = std::chrono::steady_clock;
+  const auto drain = std::min(Limits.stopGracePeriod, kMaxDrain);
+  if (drain.count() <= 0) return;
+  // Every new SYN is dropped from now on (the client's retry, a second later, finds the
+  // port closed: a refused connection, not a reset request); the handshakes the kernel
+  // has completed, and those under way, still reach the accept queue.
+  for (const auto& l : listeners_) refuseNewConnections(l->socket.fd());
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    bool pending = false;
+    for (const auto& l : listeners_) {
+      pollfd queued{l->socket.fd(), POLLIN, 0};
+      pending = pending || (::poll(&queued, 1, 0) > 0 && (queued.revents & POLLIN));
+    }
+    const Clock::time_point last =
+        std::max(start, Clock::time_point(Clock::duration(lastAccept_.load())));
+    if ((!pending && now - last >= kDrainQuiet) || now - start >= drain) break;
+    std::this_thread::sleep_for(kDrainLook);
+  }
 }
 
 void TInCustomTCPServer::reportListenError(const std::exception& error) {
@@ -487,6 +541,7 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
       continue;
     }
     Socket socket(fd);
+    lastAccept_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     worker.accepting = false;
     Worker* called = nullptr;
     bool tellListener = false;

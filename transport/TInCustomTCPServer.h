@@ -29,7 +29,10 @@
 // ending worker wakes it through the listener's event descriptor).
 //
 // Threads: `SetActive` is called by the controlling thread (start-up, the window, the
-// service) and never from a connection thread. Stopping shuts the listening sockets
+// service) and never from a connection thread. Stopping first stops new connections
+// from getting in while it still accepts and answers those the kernel has queued
+// already (until the queues stay empty for a moment, within the grace period), then
+// shuts the listening sockets
 // (which wakes every thread waiting in accept), closes at once every connection that
 // waits for a request, gives the requests being answered `Limits.stopGracePeriod` to
 // finish, closes the rest, and joins every thread before it returns.
@@ -175,6 +178,9 @@ class TInCustomTCPServer {
   void reapFinished();
   void joinWorker(Worker& worker);
   void reportListenError(const std::exception& error);
+  // The first step of a stop: no new connection gets in, and the connection threads
+  // go on accepting until the queues have stayed empty for a moment.
+  void drainAcceptQueues();
   // Logs and reports a failed accept; true when the cause is a lack of descriptors or
   // memory, after which the caller waits a moment before accepting again.
   bool acceptFailed(int error);
@@ -196,6 +202,9 @@ class TInCustomTCPServer {
   std::vector<WorkerIterator> finished_;
   std::size_t liveCount_ = 0;
   std::map<std::string, int, std::less<>> perAddress_;
+  // When a connection thread last took a connection (steady clock ticks), for a stop's
+  // wait for the queues to go quiet.
+  std::atomic<std::chrono::steady_clock::rep> lastAccept_{0};
 };
 
 }  // namespace orv

@@ -61,6 +61,12 @@ TEST(AccessLogLineTest, WritesTheCombinedFormatWithTheMicrosecondsLast) {
        {"127.0.0.1", "", kTime, "GET /\"\\\xC3\xA4\x01 HTTP/1.1", 400, 0, "\x7F", "", 2us},
        "127.0.0.1 - - [10/Oct/2026:13:55:36 +0000] \"GET /\\\"\\\\\\xC3\\xA4\\x01 HTTP/1.1\" "
        "400 - \"\\x7F\" \"-\" 2\n"},
+      {"request text beyond its bounds",
+       {"127.0.0.1", "", kTime, "GET /" + std::string(2000, 'p') + " HTTP/1.1", 200, 1,
+        std::string(300, 'r'), "agent " + std::string(30000, 'a'), 3us},
+       "127.0.0.1 - - [10/Oct/2026:13:55:36 +0000] \"GET /" + std::string(1019, 'p') +
+           "...\" 200 1 \"" + std::string(256, 'r') + "...\" \"agent " + std::string(250, 'a') +
+           "...\" 3\n"},
   };
   const std::regex pattern(test::kAccessLogLinePattern);
   for (const Case& c : cases) {

@@ -123,6 +123,45 @@ TEST_F(TcpServerTest, GivesEachAcceptedConnectionTheSendHookOfThatMoment) {
   EXPECT_EQ(sentBySecond.load(), std::string("echo:second\r\n").size());
 }
 
+TEST_F(TcpServerTest, StopAnswersTheConnectionsAlreadyQueuedInsteadOfResettingThem) {
+  // Clients connect, send a line and read its echo in a loop while the server stops:
+  // each connection is either answered or refused, never taken and then cut off.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    server_.SetActive(true);
+    const int port = server_.boundPort();
+    std::atomic<bool> stopped{false};
+    std::atomic<int> answered{0}, refused{0}, cut{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 16; ++i) {
+      clients.emplace_back([&] {
+        for (;;) {
+          RawClient client(port);
+          if (!client.connected()) {
+            ++refused;
+            if (stopped) return;
+            continue;
+          }
+          if (client.send("ping\n") && client.readUntil("\r\n", 5s) == "echo:ping\r\n") {
+            ++answered;
+          } else {
+            ++cut;
+          }
+        }
+      });
+    }
+    // The stop comes while connections keep arriving.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (answered < 300 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    server_.SetActive(false);
+    stopped = true;
+    for (std::thread& t : clients) t.join();
+    EXPECT_GE(answered.load(), 300);
+    EXPECT_EQ(cut.load(), 0) << answered << " answered, " << refused << " refused";
+  }
+}
+
 TEST_F(TcpServerTest, NamesItsListenerThreads) {
   server_.SetActive(true);
   {
