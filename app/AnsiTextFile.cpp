@@ -83,7 +83,7 @@ std::optional<std::string> readAnsiTextFile(const std::string& path) {
   return cp1252ToUtf8(*bytes);
 }
 
-std::optional<std::string> readAnsiFirstLine(const std::string& path) {
+std::optional<FirstLine> readAnsiFirstLine(const std::string& path, std::size_t maxBytes) {
   FdCloser f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return std::nullopt;
   std::string bytes;
@@ -97,10 +97,12 @@ std::optional<std::string> readAnsiFirstLine(const std::string& path) {
     if (n == 0) break;
     const std::string_view chunk(buffer, static_cast<std::size_t>(n));
     const auto end = chunk.find_first_of("\r\n");
-    bytes.append(chunk.substr(0, end));
+    const std::string_view part = chunk.substr(0, end);
+    if (bytes.size() + part.size() > maxBytes) return FirstLine{{}, true};
+    bytes.append(part);
     if (end != std::string_view::npos) break;
   }
-  return cp1252ToUtf8(bytes);
+  return FirstLine{cp1252ToUtf8(bytes), false};
 }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 //
 // An AnsiTextFile is used by one thread; the destructor closes a file still open
 // without writing the collected lines (the caller decides whether to remove it).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +58,18 @@ class AnsiTextFile {
 
 // The whole file decoded from Windows-1252; nothing when it cannot be opened or read.
 std::optional<std::string> readAnsiTextFile(const std::string& path);
+// The longest first line readAnsiFirstLine takes (what a solver writes as its answer).
+inline constexpr std::size_t kMaxFirstLineBytes = std::size_t{1} << 20;
+
 // The file's first line (up to its first CR or LF) decoded from Windows-1252; an empty
-// file gives an empty line. Reads no further than that line. Nothing when the file
-// cannot be opened or read.
-std::optional<std::string> readAnsiFirstLine(const std::string& path);
+// file gives an empty line. Reads no further than that line, and no further than
+// `maxBytes` of it: a longer line comes back empty with `tooLong` set, so a runaway
+// writer costs at most that much memory. Nothing when the file cannot be opened or read.
+struct FirstLine {
+  std::string text;
+  bool tooLong = false;
+};
+std::optional<FirstLine> readAnsiFirstLine(const std::string& path,
+                                           std::size_t maxBytes = kMaxFirstLineBytes);
 
 }  // namespace orv

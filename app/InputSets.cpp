@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "framework/render/MarkupText.h"
 #include "platform/AsciiText.h"
 #include "platform/CodePage.h"
+#include "platform/LeftoverFiles.h"
 #include "platform/RateLimitedLog.h"
 
 namespace orv {
@@ -131,6 +133,10 @@ class TemporaryFileRemover {
 };
 
 }  // namespace
+
+std::size_t removeLeftoverSetFiles(const std::string& dataDir) {
+  return removeStaleFiles(dataDir, kTemporaryPrefix, std::chrono::minutes(1));
+}
 
 void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
   LoadFilesBox->Hide();

@@ -2,6 +2,7 @@
 // The pieces of saving and loading input sets (TORVServerForm::SaveButtonClick,
 // LoadButtonClick and FillLoadFilesBox, in InputSets.cpp) that do not need a page.
 // Plain functions without state; safe from any thread.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,3 +24,13 @@ std::string_view inputSetNamePart(std::string_view typed);
 std::optional<std::string> inputSetEntry(std::string_view fileName);
 
 }  // namespace orv::detail
+
+namespace orv {
+
+// Removes the temporary files of saves that never completed (a server killed while it
+// wrote a set) from the folder of sets: those last written more than a minute ago, so
+// that a save of another server sharing the folder is left to finish. Returns how many
+// went.
+std::size_t removeLeftoverSetFiles(const std::string& dataDir);
+
+}  // namespace orv

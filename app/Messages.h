@@ -20,6 +20,10 @@ inline constexpr std::string_view kHeader4Caption = "header 4";
 inline constexpr std::string_view kNoSelectionText = "-- No Selection --";
 inline constexpr std::string_view kStatusFontFamily = "Sans-Serif, Helvetica, Arial";
 
+// Log line at start: temporary set files of saves a killed server never finished.
+inline constexpr std::string_view kLeftoverSetFilesRemoved =
+    "Removed the temporary set files of saves that never completed: ";
+
 // Status text when the server's directory holds no layout file with its solver program;
 // the directory follows.
 inline constexpr std::string_view kDlyNotFound =
@@ -76,6 +80,10 @@ inline constexpr std::string_view kServerStopping =
 inline constexpr std::string_view kCancelled = "Cancelled.";
 inline constexpr std::string_view kSolverQueueFull =
     "Error: The server is busy: too many calculations are waiting. Please try again later.";
+// Our own text: the solver's result or error line is longer than the page takes
+// (kMaxFirstLineBytes).
+inline constexpr std::string_view kSolverLineTooLong =
+    "Error: The program's answer is longer than 1 MiB and was not read.";
 inline constexpr std::string_view kSolverWaitTooLong =
     "Error: The server is busy: the calculation waited too long for its turn. Please try again "
     "later.";
@@ -106,10 +114,6 @@ inline std::string solverError(std::string_view firstLine) {
 // "Error: The program did not finish within 300 seconds." with the limit in force.
 inline std::string programDidNotFinish(std::string_view seconds) {
   return "Error: The program did not finish within " + std::string(seconds) + " seconds.";
-}
-// A file of the cycle that the file system refused to write.
-inline std::string cycleFileNotWritten(std::string_view path) {
-  return "The file " + std::string(path) + " cannot be written.";
 }
 // A file of the cycle that the file system refused to read.
 inline std::string cycleFileNotRead(std::string_view path) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/InputSets.h"
 #include "app/LayoutText.h"
 #include "app/Messages.h"
 #include "app/ResultCache.h"
@@ -10,6 +11,7 @@
 #include "app/WDiagramU.h"
 #include "framework/server/TIWApplication.h"
 #include "platform/ExePaths.h"
+#include "platform/LogFile.h"
 
 namespace orv {
 
@@ -39,7 +41,11 @@ std::string orvDescription(int port) {
   return "ORV Web Server Application  for port " + std::to_string(port);
 }
 
-TIWServerController::TIWServerController(ConstructionKey key) : TIWServerControllerBase(key) {}
+TIWServerController::TIWServerController(ConstructionKey key) : TIWServerControllerBase(key) {
+  // A server killed while it saved a set left the set's temporary file behind.
+  if (const std::size_t removed = removeLeftoverSetFiles(exePaths().appPath + "DATA/"); removed > 0)
+    LogFileAppend(std::string(msg::kLeftoverSetFilesRemoved) + std::to_string(removed), "log");
+}
 
 TIWServerController::~TIWServerController() = default;
 

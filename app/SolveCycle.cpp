@@ -33,6 +33,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Picture.h"
 #include "platform/RateLimitedLog.h"
+#include "transport/InErrors.h"
 
 namespace orv {
 
@@ -234,7 +235,17 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // --- The solver input file ----------------------------------------------------------
   if (fileExists(files.input)) removeFile(files.input);
   std::optional<AnsiTextFile> input = AnsiTextFile::create(files.input);
-  if (!input) throw std::runtime_error(msg::cycleFileNotWritten(files.input));
+  // A folder that takes no file (full, read-only): the status box says so without the
+  // path, which goes to the log, and the cycle ends without its solver.
+  auto notStored = [&](int error) {
+    logStorageFailure(files.input, error);
+    input.reset();
+    removeFile(files.input);
+    Status->setText(std::string(msg::kCouldNotStoreData));
+    Status->Show();
+    Beep();
+  };
+  if (!input) return notStored(errno);
 
   // A rejected input ends the cycle: the edit gets the focus, the message shows, and
   // the input file goes.
@@ -304,7 +315,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     input->writeLine("$EXPORTPLOT '" + files.plots[i] + "' " +
                      std::to_string(PlotList[i].PlotWindowNo) + " /R=1");
   }
-  if (!input->close()) throw std::runtime_error(msg::cycleFileNotWritten(files.input));
+  if (!input->close()) return notStored(errno);
 
   // --- The solver's run -----------------------------------------------------------------
   // Inputs solved before are answered from the result cache: its answer is in the
@@ -377,11 +388,22 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   }
 
   // --- The solver's answer ----------------------------------------------------------------
+  // A line beyond kMaxFirstLineBytes is not read (a runaway solver would otherwise fill
+  // the server's memory and the visitor's page): the cycle fails with a clear message.
+  auto answerTooLong = [&](const std::string& file) {
+    LogRuntimeFailure("solver line too long", "Solver answer refused: the first line of " + file +
+                                                  " is longer than " +
+                                                  std::to_string(kMaxFirstLineBytes) + " bytes");
+    Status->setText(std::string(msg::kSolverLineTooLong));
+    Status->Show();
+    files.removeSolverFiles();
+  };
   if (fileExists(files.error)) {
     // The error file wins over a result file written as well.
-    const std::optional<std::string> line = readAnsiFirstLine(files.error);
+    const std::optional<FirstLine> line = readAnsiFirstLine(files.error);
     if (!line) throw std::runtime_error(msg::cycleFileNotRead(files.error));
-    Status->setText(TextToHTML(msg::solverError(*line)));
+    if (line->tooLong) return answerTooLong(files.error);
+    Status->setText(TextToHTML(msg::solverError(line->text)));
     Status->Show();
     removeFile(files.result);
     files.removeSolverFiles();
@@ -395,15 +417,17 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     return;
   }
 
-  std::optional<std::string> resultLine = readAnsiFirstLine(files.result);
-  if (!resultLine) throw std::runtime_error(msg::cycleFileNotRead(files.result));
+  std::optional<FirstLine> firstLine = readAnsiFirstLine(files.result);
+  if (!firstLine) throw std::runtime_error(msg::cycleFileNotRead(files.result));
+  if (firstLine->tooLong) return answerTooLong(files.result);
+  std::string& resultLine = firstLine->text;
   cached.keepResult();
   if (!ShiftKey()) removeFile(files.result);
   Status->Hide();
   Status->setText("");
 
   for (const OutputRec& rec : OutputList) {
-    std::string field = NextToken(*resultLine);
+    std::string field = NextToken(resultLine);
     if (rec->Format.Style == DecStyle::StrVar) {
       // A string result shows as written and keeps its colour.
       rec.aIWOutput->setText(TextToHTML(field));

@@ -36,7 +36,15 @@ class StagedDemo {
     fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/orv_solver", dir_ + "PUMP.EXE");
     fs::create_directory(dir_ + "tmp");
     port_ = test::freePort();
-    std::ofstream(dir_ + "port.ini") << "[PORTS]\r\nPort=" << port_ << "\r\n" << extraIni;
+    // All the load comes from 127.0.0.1: the bounds per client address, which keep one
+    // client from shutting others out, are lifted (a benchmark's own lines win).
+    std::string bounds;
+    if (extraIni.find("[LIMITS]") == std::string::npos)
+      bounds += "[LIMITS]\r\nMaxConnectionsPerAddress=0\r\n";
+    if (extraIni.find("[SESSIONS]") == std::string::npos)
+      bounds += "[SESSIONS]\r\nNewSessionsPerAddress=0\r\n";
+    std::ofstream(dir_ + "port.ini") << "[PORTS]\r\nPort=" << port_ << "\r\n"
+                                     << extraIni << bounds;
 
     const std::string exe = dir_ + "ORVWS";
     std::vector<std::string> args{exe, "-SERVE"};

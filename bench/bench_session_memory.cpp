@@ -62,8 +62,10 @@ class DemoServer {
     std::filesystem::copy(demo, dir_, std::filesystem::copy_options::recursive);
     // The page needs the solver program beside the layout only to exist.
     std::ofstream(dir_ + "PUMP.EXE").put('\n');
-    // The bound sits far above the visitors of this benchmark.
-    std::ofstream(dir_ + "port.ini") << "[SESSIONS]\r\nMaxSessions=100000\r\n";
+    // The bound sits far above the visitors of this benchmark, who all come from
+    // 127.0.0.1 (so the bound per address is lifted).
+    std::ofstream(dir_ + "port.ini")
+        << "[SESSIONS]\r\nMaxSessions=100000\r\nNewSessionsPerAddress=0\r\n";
     setAppPathForTesting(dir_);
     controller_ = TIWServerControllerBase::New<BenchController>();
     InitServerSide(*controller_);

@@ -34,8 +34,14 @@ wait_for_port() {  # port
 
 # Stages the pump demo of a build into DIR (the way scripts/stage-demo.sh does) with
 # port.ini naming PORT and any extra port.ini text: stage_demo BUILD DIR PORT [INI_TEXT]
+# All the load of a benchmark comes from 127.0.0.1, so the bounds per client address
+# are lifted (unless the text has the section, or ORV_ADDRESS_BOUNDS=1 keeps them).
 stage_demo() {
   local build=$1 dir=$2 port=$3 extra=${4:-}
+  if [ "${ORV_ADDRESS_BOUNDS:-0}" != 1 ]; then
+    [[ $extra == *"[LIMITS]"* ]] || extra+=$'[LIMITS]\r\nMaxConnectionsPerAddress=0\r\n'
+    [[ $extra == *"[SESSIONS]"* ]] || extra+=$'[SESSIONS]\r\nNewSessionsPerAddress=0\r\n'
+  fi
   local src
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/examples/pump"
   mkdir -p "$dir/IMGS" "$dir/DATA"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Slow-sender attacks against the demo server, on loopback: Debian's slowhttptest runs
 # slowloris (slow headers), slow body and slow read in turn, each with 1,000
-# connections for 60 s, while a separate client loads the start page every 2 s. Prints
-# slowhttptest's closing figures for each attack and the page's answer times during
-# it; the page must keep answering within 1 s. The server runs with its default limits.
+# connections for 60 s from 127.0.0.1, while a visitor from 127.0.0.2 loads the start
+# page every 2 s. Prints slowhttptest's closing figures for each attack and the page's
+# answer times during it; the page must keep answering within 1 s. The server runs with
+# its default limits (so the attacker holds at most MaxConnectionsPerAddress of them).
 #
 #   bench/slowhttp.sh [BUILD_DIR] [SECONDS] [CONNECTIONS]     (defaults: build 60 1000)
 #
@@ -24,7 +25,7 @@ ensure_tools slowhttptest:slowhttptest
 begin_bench slowhttp
 
 port=$(free_port)
-stage_demo "$build" "$tmp/demo" "$port"
+ORV_ADDRESS_BOUNDS=1 stage_demo "$build" "$tmp/demo" "$port"
 server_pid=$(start_demo "$tmp/demo" "$port")
 pids+=("$server_pid")
 url="http://127.0.0.1:$port/"
@@ -40,7 +41,8 @@ with open(out, "w") as f:
     while time.monotonic() < end:
         start = time.monotonic()
         try:
-            c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            c = http.client.HTTPConnection("127.0.0.1", port, timeout=10,
+                                           source_address=("127.0.0.2", 0))
             c.request("GET", "/", headers={"User-Agent": "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"})
             r = c.getresponse()
             r.read()

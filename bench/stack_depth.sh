@@ -19,7 +19,7 @@ begin_bench stack-depth
 
 port=$(free_port)
 stage_demo "$build" "$tmp/demo" "$port" \
-  "[LIMITS]\r\nThreadStackSize=$((stack_kib * 1024))\r\nParkedThreads=1000\r\nParkedThreadIdle=3600\r\n"
+  "[LIMITS]\r\nThreadStackSize=$((stack_kib * 1024))\r\nParkedThreads=1000\r\nParkedThreadIdle=3600\r\nMaxConnectionsPerAddress=0\r\n"
 pid=$(start_demo "$tmp/demo" "$port")
 pids+=("$pid")
 python3 bench/open_sessions.py "$port" "$sessions" --solve >/dev/null

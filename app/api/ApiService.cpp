@@ -9,7 +9,7 @@
 #include "app/api/SolveRequest.h"
 #include "app/mylib/myLib.h"
 #include "framework/server/TIWServerControllerBase.h"
-#include "platform/LogFile.h"
+#include "platform/RateLimitedLog.h"
 #include "transport/THttpReply.h"
 #include "transport/THttpRequest.h"
 #include "transport/UrlCoding.h"
@@ -257,7 +257,7 @@ bool ApiService::handle(const std::string& path, THttpRequest& request, THttpRep
   } catch (const std::exception& e) {
     // A layout that cannot be built, a file the system refused: one line in the log, and
     // the message for the client.
-    LogFileAppend("Error: " + path + ": " + e.what(), "log");
+    LogRuntimeFailure("api", "Error: " + logField(path) + ": " + logField(e.what()));
     reply.ResetReplyType();
     sendProblem(reply, 500, e.what());
   }

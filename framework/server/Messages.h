@@ -46,6 +46,9 @@ inline std::string solverRunning(long long seconds) {
 }
 // Log lines (followed by details).
 inline constexpr std::string_view kLogSessionBusy = "Session busy: a request gave up waiting after ";
+inline constexpr std::string_view kLeftoverCacheDirsRemoved =
+    "Removed the cache folders of runs that were killed: ";
+inline constexpr std::string_view kLogTooManyNewSessions = "Too many new sessions: a visitor from ";
 inline constexpr std::string_view kLogTooManySessions =
     "Too many sessions: a new visitor was refused at MaxSessions=";
 

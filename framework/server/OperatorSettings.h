@@ -12,6 +12,7 @@
 //
 // A value object: the controller reads it during start-up and keeps it frozen; request
 // threads only read it afterwards.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,12 @@ struct OperatorSettings {
   // [LIMITS]: what one peer, or many, may take of the server. Times in seconds.
   // Live connections (0: as many as descriptors allow); one more is closed unanswered.
   int maxConnections = 10000;
-  // Live connections per client address (0: no limit).
-  int maxConnectionsPerAddress = 0;
+  // Live connections per client address (0: no limit). A browser opens about six at
+  // once, so 64 leaves room for an office of ten busy browsers behind one address,
+  // while one client can no longer hold the server's threads and descriptors. The
+  // trusted proxies of [PROXY] are not counted: every visitor behind them shares
+  // their address (their visitors are held to the per-address session bound instead).
+  int maxConnectionsPerAddress = 64;
   // Stack of each connection thread, in bytes.
   int threadStackSize = 1 << 20;
   // Idle connection threads kept parked for the next connections, and how long the
@@ -118,6 +123,23 @@ struct OperatorSettings {
   // A session without a request for this many minutes ends (its page's inputs come
   // back with the visitor's next submit into a new session).
   int sessionTimeoutMinutes = 10;
+
+  // New sessions per client address (the forwarded client behind a trusted proxy): a
+  // burst of NewSessionsPerAddress at once, then as many again over each
+  // NewSessionsWindow seconds; beyond that a new visitor from that address gets the busy
+  // page (0: no bound). 300 at once lets an office of a few hundred visitors behind one
+  // NAT open the page together, and one new page every ten minutes each after that; one
+  // client opening sessions as fast as it can holds only about 300 (a session that never
+  // comes back lives a minute), against MaxSessions 5000 for everybody.
+  int newSessionsPerAddress = 300;
+  int newSessionsWindow = 600;
+  // The bound in force: NewSessionsPerAddress, but at most a quarter of MaxSessions (at
+  // least 1), so that one address holds about half of MaxSessions at most even when its
+  // sessions live the whole time-out.
+  int sessionStartsPerAddress() const {
+    if (newSessionsPerAddress <= 0 || maxSessions <= 0) return newSessionsPerAddress;
+    return std::max(1, std::min(newSessionsPerAddress, maxSessions / 4));
+  }
 
   // [SOLVER]
   // A solver program still running after this many seconds is stopped with every

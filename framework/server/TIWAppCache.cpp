@@ -18,6 +18,7 @@
 #include "framework/server/TIWServerInternalFiles.h"
 #include "platform/ExePaths.h"
 #include "platform/FileBytes.h"
+#include "transport/InErrors.h"
 #include "transport/MakeTempFile.h"
 #include "transport/TReadCacheFileStream.h"
 
@@ -38,7 +39,7 @@ void putText(std::string& out, std::string_view text) {
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
-  if (!writeAllBytes(fd, bytes)) throw std::runtime_error("Cannot write file \"" + path + "\".");
+  if (!writeAllBytes(fd, bytes)) throw storageFailure(path, errno);
 }
 
 // The session a cache file belongs to, with the checks of every cache operation.
@@ -107,7 +108,7 @@ TCacheStream::TCacheStream(std::string fileName, std::string href, std::string c
       mCacheType(cacheType),
       mFilename(std::move(fileName)) {
   fd_ = ::open(mFilename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd_ < 0) throw std::runtime_error("Cannot create file \"" + mFilename + "\".");
+  if (fd_ < 0) throw storageFailure(mFilename, errno);
 }
 
 TCacheStream::~TCacheStream() {
@@ -123,7 +124,7 @@ TCacheStream::~TCacheStream() {
 }
 
 void TCacheStream::Write(std::string_view bytes) {
-  if (fd_ < 0) throw std::runtime_error("Cannot write file \"" + mFilename + "\".");
+  if (fd_ < 0) throw storageFailure(mFilename, EBADF);
   writeAll(fd_, bytes, mFilename);
   size_ += bytes.size();
 }
@@ -139,7 +140,7 @@ void TCacheStream::Close() {
   writeAll(fd_, trailer, mFilename);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw std::runtime_error("Cannot write file \"" + mFilename + "\".");
+  if (::close(fd) != 0) throw storageFailure(mFilename, errno);
 }
 
 // --- TIWAppCache ------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "framework/server/TIWServerInternalFiles.h"
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TURL.h"
+#include "platform/RateLimitedLog.h"
 #include "transport/HttpDate.h"
 #include "transport/THttpRequest.h"
 
@@ -195,12 +196,12 @@ std::string TIWExceptionRenderer::WithoutPaths(const std::string& message) {
 
 std::string TIWExceptionRenderer::LogLine(const std::exception& error, const THttpRequest& request,
                                           const TIWApplication* session) {
-  std::string line = "Error page " + KindOf(error) + ": " + error.what() + " (path " +
-                     request.mPathInfo + ", client " + request.mRemoteAddr;
-  if (session != nullptr) line += ", session " + session->AppID();
+  // The message may quote what the visitor sent (a user agent, a path): every field
+  // is cut to a bound, so that no request adds more than about a kilobyte to the log.
+  std::string line = "Error page " + KindOf(error) + ": " + logField(error.what()) + " (path " +
+                     logField(request.mPathInfo) + ", client " + logField(request.mRemoteAddr);
+  if (session != nullptr) line += ", session " + logField(session->AppID());
   line += ")";
-  for (char& ch : line)
-    if (ch == '\r' || ch == '\n') ch = ' ';
   return line;
 }
 

@@ -39,7 +39,9 @@ class TIWExceptionRenderer {
   // The message as visitors see it without details: every word that starts like an
   // absolute server path ("/...", "\\...", "C:\\...") replaced by "[path]".
   static std::string WithoutPaths(const std::string& message);
-  // One line for the log: kind, message, request path, client and session.
+  // One line for the log: kind, message, request path, client and session, each cut
+  // to kLogFieldBytes (a visitor chooses the path and, through its user agent, the
+  // message) and without line ends.
   static std::string LogLine(const std::exception& error, const THttpRequest& request,
                              const TIWApplication* session);
 };

@@ -23,8 +23,10 @@
 #include "framework/server/ZStream.h"
 #include "platform/AsciiText.h"
 #include "platform/LogFile.h"
+#include "platform/RateLimitedLog.h"
 #include "platform/SharedPictures.h"
 #include "transport/HttpDate.h"
+#include "transport/InErrors.h"
 #include "transport/TextEscaping.h"
 #include "transport/TrustedProxies.h"
 #include "transport/UrlCoding.h"
@@ -176,14 +178,18 @@ void TIWServer::HandleException(const std::exception& error) {
 }
 
 void TIWServer::SendException(const std::exception& error) {
-  LogFileAppend(TIWExceptionRenderer::LogLine(error, mRequest, currentSession()), "log");
+  // A visitor can call up error pages at will: one line per second at most.
+  LogRuntimeFailure("error page", TIWExceptionRenderer::LogLine(error, mRequest, currentSession()));
   const std::string page =
       TIWExceptionRenderer::RenderHTML(error, &mRequest, currentSession());
   mReply = THttpReply();
-  // A busy server says so in its status, so that a proxy or a monitor can tell it from
-  // a fault; a request refused for coming from another site's page is forbidden.
+  // A busy server, or one whose folder is full, says so in its status, so that a proxy
+  // or a monitor can tell a passing condition from a fault; a request refused for coming
+  // from another site's page is forbidden.
   int code = 500;
-  if (dynamic_cast<const EServerBusy*>(&error) != nullptr) code = 503;
+  if (dynamic_cast<const EServerBusy*>(&error) != nullptr ||
+      dynamic_cast<const EStorageFailure*>(&error) != nullptr)
+    code = 503;
   if (dynamic_cast<const ECrossSiteRequest*>(&error) != nullptr) code = 403;
   mReply.SetCode(static_cast<std::uint16_t>(code));
   mReply.mContentType = "text/html; charset=UTF-8";

@@ -16,10 +16,11 @@
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TSessionTimeoutThread.h"
+#include "platform/AsciiText.h"
 #include "platform/ExePaths.h"
+#include "platform/LeftoverFiles.h"
 #include "platform/LogFile.h"
 #include "transport/HttpHook.h"
-#include "platform/AsciiText.h"
 
 namespace orv {
 
@@ -205,6 +206,19 @@ void TIWServerControllerBase::finishConstruction() {
   createCommon();
   ensureCacheDir(cacheDir_);
   releaseReservedDir();
+  removeLeftoverCacheDirs();
+}
+
+void TIWServerControllerBase::removeLeftoverCacheDirs() const {
+  // Every run's cache folder is <parent>/<ProcessID>/ and carries the run's mark; a run
+  // that was killed could not remove its own, so the next start does.
+  const std::string suffix = processID_ + "/";
+  if (!cacheDir_.ends_with(suffix)) return;
+  const std::string parent = cacheDir_.substr(0, cacheDir_.size() - suffix.size());
+  if (const std::size_t removed = removeFoldersOfEndedRuns(parent); removed > 0)
+    LogFileAppend(std::string(msg::kLeftoverCacheDirsRemoved) + std::to_string(removed) + " in " +
+                      quoted(parent),
+                  "log");
 }
 
 void TIWServerControllerBase::releaseReservedDir() {
@@ -276,6 +290,8 @@ void TIWServerControllerBase::ensureCacheDir(const std::string& dir) {
   }
   if (created) {
     createdCacheDir_ = dir;
+    // Marked as this run's, so that a later start can tell it was left behind.
+    markFolderAsThisRun(dir);
     if (log_ == LogMode::loFile) {
       LogFileAppend(std::string(msg::kCacheDirCreated) + " " + quoted(dir), "log");
     }

@@ -44,6 +44,7 @@
 #include "framework/server/OperatorSettings.h"
 #include "framework/server/ServerHealth.h"
 #include "framework/server/ServerMetrics.h"
+#include "framework/server/SessionStartLimiter.h"
 #include "framework/server/SolverQueue.h"
 #include "framework/server/TIWBackButtonOptions.h"
 #include "framework/server/TIWCompressionOptions.h"
@@ -290,6 +291,8 @@ class TIWServerControllerBase {
   // The series behind "/$/metrics" (lock-free; see ServerMetrics).
   ServerMetrics& Metrics() { return metrics_; }
   const ServerMetrics& Metrics() const { return metrics_; }
+  // The per-address bound on new sessions ([SESSIONS] NewSessionsPerAddress); any thread.
+  SessionStartLimiter& SessionStarts() { return sessionStarts_; }
   // The turns of the solver programs ([SOLVER] MaxConcurrent, MaxWaiting,
   // MaxWaitSeconds), built with the operator's settings; any thread.
   SolverQueue& solverQueue() const { return *solverQueue_; }
@@ -402,6 +405,8 @@ class TIWServerControllerBase {
   void ensureCacheDir(const std::string& dir);
   // Removes the folder reserved for ProcessID when it did not become the cache directory.
   void releaseReservedDir();
+  // Removes the cache folders beside this run's that runs killed earlier left behind.
+  void removeLeftoverCacheDirs() const;
 
   std::atomic<bool> frozen_{false};
   // Removes expired sessions of the process's registry every 60 s; stopped (and
@@ -473,6 +478,7 @@ class TIWServerControllerBase {
   OperatorSettings operatorSettings_;
   ServerHealth health_;
   ServerMetrics metrics_;
+  SessionStartLimiter sessionStarts_;
   // Built again with operatorSettings_ once "port.ini" has been read.
   std::unique_ptr<SolverQueue> solverQueue_ = std::make_unique<SolverQueue>(SolverQueue::Limits{});
   std::string rewriteURL_;

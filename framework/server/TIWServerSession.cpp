@@ -436,14 +436,29 @@ void TIWServerSession::GetSession(bool& isNew) {
 
 void TIWServerSession::createSession() {
   TIWServerControllerBase* c = IWServerController();
+  // One client address opens only so many sessions in a while (the client the transport
+  // vouches for: the peer, or the forwarded client of a trusted proxy).
+  const int perAddress = c != nullptr ? c->Operator().sessionStartsPerAddress() : 0;
+  if (c != nullptr &&
+      !c->SessionStarts().admit(mClientIP, perAddress,
+                                std::chrono::seconds(c->Operator().newSessionsWindow))) {
+    LogRuntimeFailure("new sessions per address",
+                      std::string(msg::kLogTooManyNewSessions) + logField(mClientIP) +
+                          " refused at NewSessionsPerAddress=" + std::to_string(perAddress));
+    throw EServerBusy(msg::kTooManySessions);
+  }
   try {
     mSession = TIWApplication::Create(TIWSessions::Instance(),
                                       TBrowser::CreateBrowser(mRequest.mUserAgent), mRequest,
                                       mReply, mRequest.mScriptName, mPassword, mUsername, mClientIP);
   } catch (const EServerBusy&) {
+    if (c != nullptr) c->SessionStarts().refund(mClientIP, perAddress);
     LogRuntimeFailure("too many sessions",
                       std::string(msg::kLogTooManySessions) +
                           (c != nullptr ? std::to_string(c->Operator().maxSessions) : std::string()));
+    throw;
+  } catch (...) {
+    if (c != nullptr) c->SessionStarts().refund(mClientIP, perAddress);
     throw;
   }
   mLocked = true;

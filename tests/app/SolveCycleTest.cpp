@@ -4,20 +4,27 @@
 // status texts and the files each way of failing leaves behind, the time limit, and
 // cycles of two pages running at the same moment. Also the pieces of the cycle that
 // need no page, and the pool of cycle numbers.
+#include <sys/resource.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "app/AnsiTextFile.h"
 #include "app/CycleNumberPool.h"
 #include "app/Messages.h"
 #include "app/SolveCycle.h"
 #include "app/WDiagramU.h"
 #include "platform/Beep.h"
+#include "platform/ExePaths.h"
+#include "platform/RateLimitedLog.h"
 #include "tests/app/SolveTestSupport.h"
 
 namespace orv {
@@ -506,6 +513,90 @@ TEST(SolveCycleTest, HeldShiftKeepsTheErrorFileButNotTheResultFile) {
   EXPECT_EQ(page->Status->Text(), "Error: bad");
   const std::string base = "CALC@8001_" + std::to_string(seenCycleNumber(mainDir));
   EXPECT_THAT(cycleFilesIn(mainDir), ElementsAre(base + ".TXT", base + ".err"));
+}
+
+TEST(SolveCycleTest, AnswerLineBeyondOneMebibyteFailsTheCycleClearly) {
+  // A 2 MB line without a line end, as the result and as the error line.
+  for (const char* file : {"answer.txt", "error.txt"}) {
+    SCOPED_TRACE(file);
+    ServerDir dir;
+    dir.writeBytes(file, std::string(2'000'000, '7'));
+    const std::string mainDir = writeCalculation(dir, {inputItem("T1", "3"), outputItem("Q")});
+    auto page = buildIn(mainDir);
+    page->SolveButtonClick(*page->SolveButton);
+    EXPECT_EQ(page->Status->Text(),
+              "Error: The program's answer is longer than 1 MiB and was not read.");
+    EXPECT_TRUE(page->Status->Visible());
+    EXPECT_EQ(page->OutputList[0].aIWOutput->Text(), "init");
+    EXPECT_THAT(cycleFilesIn(mainDir), IsEmpty());
+  }
+}
+
+TEST(SolveCycleTest, FirstLineIsReadUpToItsBoundAndNoFurther) {
+  ServerDir dir;
+  struct Case {
+    std::string bytes;
+    bool tooLong;
+    std::size_t length;
+  };
+  const std::vector<Case> cases = {
+      {std::string(16, 'x'), false, 16},                                   // the bound exactly
+      {std::string(17, 'x'), true, 0},                                     // one byte beyond it
+      {std::string(16, 'x') + "\r\n" + std::string(100, 'y'), false, 16},  // the rest unread
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    dir.writeBytes("line.out", c.bytes);
+    const std::optional<FirstLine> line = readAnsiFirstLine(dir.path() + "line.out", 16);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->tooLong, c.tooLong);
+    EXPECT_EQ(line->text.size(), c.length);
+  }
+
+  // A 1 GiB answer without a line end (a sparse file: no disk is spent) costs the
+  // reader about the bound, not the file.
+  const std::string huge = dir.path() + "huge.out";
+  { std::ofstream out(huge, std::ios::binary); }
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const std::optional<FirstLine> line = readAnsiFirstLine(huge);
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(line->tooLong);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak memory added";
+}
+
+TEST(SolveCycleTest, InputFileThatCannotBeWrittenSaysTheDataWasNotStored) {
+  ServerDir dir;
+  dir.writeBytes("answer.txt", "1\r\n");
+  const std::string mainDir = writeCalculation(dir, {inputItem("T1", "3"), outputItem("Q")});
+  auto page = buildIn(mainDir);
+  const std::string savedAppPath = exePaths().appPath;
+  setAppPathForTesting(dir.path());
+  // The layout's folder turns into a file: no file of the cycle can be made there (a
+  // full or read-only folder fails the same way, but not for a test run as root).
+  const std::string folder = mainDir.substr(0, mainDir.size() - 1);
+  std::filesystem::rename(folder, folder + ".away");
+  test::writeFile(folder, "not a folder");
+  const auto beeps = beepCount(25);
+  page->SolveButtonClick(*page->SolveButton);
+  runtimeLog().flush();
+  setAppPathForTesting(savedAppPath);
+  std::filesystem::remove(folder);
+  std::filesystem::rename(folder + ".away", folder);
+
+  EXPECT_EQ(page->Status->Text(), "The server could not store its data. Please try again later.");
+  EXPECT_TRUE(page->Status->Visible());
+  EXPECT_EQ(beepCount(25), beeps + 1);
+  EXPECT_EQ(page->OutputList[0].aIWOutput->Text(), "init");
+  EXPECT_EQ(readFile(mainDir + "calls.log"), "") << "the solver never ran";
+  const std::string log = readFile(dir.path() + exePaths().appName + ".log");
+  const std::size_t line = log.find("Cannot write file \"" + folder + "/CALC@8001_");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find(".TXT\": Not a directory", line), std::string::npos) << log;
 }
 
 TEST(SolveCycleTest, NoAnswerAtAllIsReportedAfterTheWait) {

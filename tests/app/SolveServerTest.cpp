@@ -18,6 +18,8 @@
 #include "app/WDiagramU.h"
 #include "framework/server/IWInit.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "platform/ExePaths.h"
+#include "platform/RateLimitedLog.h"
 #include "tests/app/SolveTestSupport.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/LoopbackServer.h"
@@ -124,6 +126,56 @@ TEST_F(SolveServerTest, PicturesOfAVisitorsSolveAreServedToThatSessionOnly) {
   // The page's files go with the session.
   b.get("/$/Stop");
   for (const std::string& src : solved) EXPECT_EQ(b.get(src).code, 404);
+}
+
+TEST_F(SolveServerTest, SolverThatLeavesProcessesBehindTakesThemAlong) {
+  // The solver answers and ends, leaving a process of its group running: one that ends
+  // on SIGTERM, one that ignores it. Once the page is back, none is left.
+  for (const char* marker : {"leave-child", "leave-stubborn-child"}) {
+    SCOPED_TRACE(marker);
+    std::filesystem::remove_all(mainDir_ + "seen");
+    pageDir_.writeBytes(marker, "");
+    test::TestBrowser b = browser();
+    ASSERT_EQ(b.startSession().code, 200);
+    ASSERT_EQ(submit(b, "IWCONTINUEB", 2).code, 200);
+    const test::HttpReply solved = submit(b, "SOLVEBUTTON", 3, "2");
+    ASSERT_EQ(solved.code, 200);
+    EXPECT_NE(solved.body.find(">7<"), std::string::npos) << "the answer was shown";
+    std::vector<pid_t> groups;
+    for (const std::string& name : test::filesIn(mainDir_ + "seen"))
+      if (name.ends_with(".pid"))
+        groups.push_back(std::stoi(test::readFile(mainDir_ + "seen/" + name)));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(test::liveProcessesInGroup(groups[0]), 0) << "a process of the solver's group lives";
+    std::filesystem::remove(pageDir_.path() + marker);
+  }
+}
+
+TEST_F(SolveServerTest, CacheFolderThatTakesNoFileGivesAClearPageWithoutPaths) {
+  test::TestBrowser b = browser();
+  ASSERT_EQ(b.startSession().code, 200);
+  ASSERT_EQ(submit(b, "IWCONTINUEB", 2).code, 200);
+  // The cache folder turns into a file: nothing can be written there any more (a full
+  // or read-only folder fails the same way, but not for a test run as root).
+  const std::string cache = controller_->CacheDir();
+  const std::string folder = cache.substr(0, cache.size() - 1);
+  std::filesystem::rename(folder, folder + ".away");
+  test::writeFile(folder, "not a folder");
+  const test::HttpReply page = submit(b, "SOLVEBUTTON", 3, "2");
+  runtimeLog().flush();
+  std::filesystem::remove(folder);
+  std::filesystem::rename(folder + ".away", folder);
+
+  EXPECT_EQ(page.code, 503);
+  EXPECT_NE(page.body.find("The server could not store its data. Please try again later."),
+            std::string::npos)
+      << page.body;
+  EXPECT_EQ(page.body.find(folder), std::string::npos) << "no server path: " << page.body;
+  EXPECT_EQ(page.statusLine.find(folder), std::string::npos) << page.statusLine;
+  const std::string log = test::readFile(exePaths().appPath + exePaths().appName + ".log");
+  EXPECT_NE(log.find("Cannot write file \"" + folder + "/"), std::string::npos) << log;
+  // The page comes back once the folder takes files again.
+  EXPECT_EQ(b.get("/$/").code, 200);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ namespace orv::test {
 //   plot-W-V.gif          preferred when the input line "T1=V" is there
 //   barrier               holds a count: wait until that many solvers have arrived
 //   hang                  sleep for a minute after answering (killed by the time limit)
+//   leave-child           start a process that outlives the solver (in its group)
+//   leave-stubborn-child  the same, one that ignores SIGTERM
 //   turns/                a folder: wait (at most a minute, in short sleeps) until a file
 //                         lies in it, take it away, then answer; the test hands out one
 //                         answer at a time
@@ -82,6 +84,8 @@ if [ -f answer.txt ]; then cp answer.txt "$out"; fi
 if [ -f answer-from-input ]; then printf '%s\r\n' "$t1" > "$out"; fi
 if [ -f error.txt ]; then cp error.txt "${in%.TXT}.err"; fi
 if [ -f hang ]; then sleep 60; fi
+if [ -f leave-child ]; then sleep 300 & fi
+if [ -f leave-stubborn-child ]; then (trap '' TERM; exec sleep 300) & fi
 exit 0
 )SH";
 

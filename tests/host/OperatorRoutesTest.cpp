@@ -12,14 +12,16 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/host/ProgramCopy.h"
@@ -316,6 +318,30 @@ TEST_F(OperatorRoutesTest, MetricsCountSolvesSessionsRequestsAndRefusedConnectio
   after = metricsOnce([](auto& m) { return m["orvws_connections_live"] <= 2; });
   EXPECT_EQ(after["orvws_connections_refused_total"], 1);
   EXPECT_EQ(after["orvws_connections_live"], 2) << "the held one and the metrics request";
+}
+
+TEST_F(OperatorRoutesTest, OneAddressAtItsConnectionLimitLeavesTheOthersServed) {
+  // The default limit: 64 live connections per client address. 127.0.0.3 holds them,
+  // silent; one more from it is closed unanswered, while 127.0.0.2 gets its pages.
+  serve();
+  std::vector<std::unique_ptr<HeldConnection>> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(std::make_unique<HeldConnection>(port_, "127.0.0.3"));
+    ASSERT_TRUE(held.back()->connected()) << i;
+  }
+  // The held ones and the metrics request itself.
+  const auto live = metricsOnce([](auto& m) { return m["orvws_connections_live"] >= 65; });
+  ASSERT_GE(live.at("orvws_connections_live"), 65);
+  HeldConnection beyond(port_, "127.0.0.3");
+  ASSERT_TRUE(beyond.connected());
+  EXPECT_TRUE(beyond.closedUnanswered());
+
+  EXPECT_EQ(get("/$/ping", "127.0.0.2").code, 200);
+  test::TestBrowser visitor(port_, test::kChromeUA, "127.0.0.2");
+  EXPECT_EQ(visitor.startSession().code, 200);
+  EXPECT_GE(metrics()["orvws_connections_refused_total"], 1);
+  EXPECT_NE(logText().find("connections from this address are live (MaxConnectionsPerAddress)"),
+            std::string::npos);
 }
 
 TEST_F(OperatorRoutesTest, MetricsAnswerOnlyTheAllowedReaders) {

@@ -2,9 +2,11 @@
 // writes its start-up errors to ORVWS.log beside itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
+#include "platform/LeftoverFiles.h"
 #include "tests/host/ProgramCopy.h"
 
 namespace orv {
@@ -39,6 +41,42 @@ TEST_F(OrvwsExecutableTest, StartsCleanlyAndLeavesNoCacheBehind) {
   EXPECT_EQ(run({}, tmp()), 1);
   EXPECT_FALSE(fs::exists(log()));
   EXPECT_TRUE(fs::is_empty(tmp()));  // its cache directory came and went
+}
+
+TEST_F(OrvwsExecutableTest, StartRemovesWhatKilledRunsLeftBehind) {
+  // Cache folders in TMPDIR: one of a run that was killed (its mark names a process
+  // that is gone), one of a run still going (this test's own), one without a mark.
+  fs::create_directories(tmp() + "0killedrun1/user/session");
+  test::writeFile(tmp() + "0killedrun1/.orvws-run", "ORVWS 999999999 12345\n");
+  test::writeFile(tmp() + "0killedrun1/user/session/KVQ1.tmp", "a picture");
+  fs::create_directories(tmp() + "0livingrun1");
+  ASSERT_TRUE(markFolderAsThisRun(tmp() + "0livingrun1/"));
+  fs::create_directories(tmp() + "unmarked");
+  // Temporary set files: one left by a save a minute and more ago, one being written.
+  const std::string data = copy_.dir() + "DATA/";
+  fs::create_directories(data);
+  test::writeFile(data + ".orv-set-old123", "half a set");
+  test::writeFile(data + ".orv-set-new456", "a set being written");
+  test::writeFile(data + "kept.OWS", "a set");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  fs::last_write_time(data + ".orv-set-old123", old);
+  fs::last_write_time(data + "kept.OWS", old);
+
+  EXPECT_EQ(run({}, tmp()), 1);
+
+  EXPECT_FALSE(fs::exists(tmp() + "0killedrun1"));
+  EXPECT_TRUE(fs::exists(tmp() + "0livingrun1/.orvws-run"));
+  EXPECT_TRUE(fs::exists(tmp() + "unmarked"));
+  EXPECT_FALSE(fs::exists(data + ".orv-set-old123"));
+  EXPECT_TRUE(fs::exists(data + ".orv-set-new456"));
+  EXPECT_TRUE(fs::exists(data + "kept.OWS"));
+  const std::string logText = test::readFile(log());
+  EXPECT_NE(logText.find("Removed the cache folders of runs that were killed: 1"),
+            std::string::npos)
+      << logText;
+  EXPECT_NE(logText.find("Removed the temporary set files of saves that never completed: 1"),
+            std::string::npos)
+      << logText;
 }
 
 // (The window with a display: tests/host/OrvwsWindowTest.cpp.)

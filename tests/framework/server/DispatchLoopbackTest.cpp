@@ -16,6 +16,8 @@
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TSessionTimeoutThread.h"
 #include "framework/server/ZStream.h"
+#include "platform/ExePaths.h"
+#include "platform/RateLimitedLog.h"
 #include "tests/framework/server/LoopbackServer.h"
 #include "transport/HttpDate.h"
 #include "transport/THTTPServerIn.h"
@@ -862,6 +864,33 @@ TEST_F(DispatchTest, ErrorPageComesFromTheTemplateFolderWhenThereIsOne) {
   const HttpReply r = b.get("/$/");
   EXPECT_EQ(r.code, 500);
   EXPECT_EQ(r.body, "<html><body>OWN ORVWS_8001 Session ID is invalid. unknownsession #224B09</body></html>");
+}
+
+TEST_F(DispatchTest, ErrorPagesWithHugeUserAgentsAddLittleToTheLog) {
+  // 100 unsupported browsers, each with a user agent of 30 KB: every one gets its error
+  // page, and the log gets at most a line a second, each field cut to 256 bytes.
+  const std::string log = exePaths().appPath + exePaths().appName + ".log";
+  const auto logSize = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    return ec ? std::uintmax_t{0} : size;
+  };
+  const std::uintmax_t before = logSize();
+  const std::string agent = "Unknown/1.0 " + std::string(30000, 'A');
+  for (int i = 0; i < 100; ++i) {
+    TestBrowser b(port(), agent);
+    const HttpReply r = b.get("/");
+    ASSERT_EQ(r.code, 500) << i;
+    ASSERT_NE(r.body.find("Unknown browser type. User Agent string: Unknown/1.0 AAA"),
+              std::string::npos);
+  }
+  runtimeLog().flush();
+  const std::uintmax_t added = logSize() - before;
+  EXPECT_LT(added, 8u * 1024u) << "bytes added to the log";
+  const std::string text = readFile(log);
+  const std::size_t line = text.find("Error page ERROR: Unknown browser type. User Agent string: ");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_NE(text.find("... (30053 bytes)", line), std::string::npos) << text.substr(line, 600);
 }
 
 }  // namespace

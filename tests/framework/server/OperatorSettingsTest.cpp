@@ -158,9 +158,11 @@ TEST(OperatorSettingsTest, DescribesEveryKeyWithItsDefault) {
   const auto lines = describeOperatorSettings();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "[HTTP] KeepAlive=0");
-  for (const char* line : {"[PROXY] TrustedProxies=", "[ERRORS] ShowDetails=0",
-                           "[SOLVER] MaxConcurrent=0", "[SOLVER] MaxWaiting=1000",
-                           "[SOLVER] MaxWaitSeconds=0"})
+  for (const char* line :
+       {"[PROXY] TrustedProxies=", "[ERRORS] ShowDetails=0", "[SOLVER] MaxConcurrent=0",
+        "[SOLVER] MaxWaiting=1000", "[SOLVER] MaxWaitSeconds=0",
+        "[LIMITS] MaxConnectionsPerAddress=64", "[SESSIONS] NewSessionsPerAddress=300",
+        "[SESSIONS] NewSessionsWindow=600"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
