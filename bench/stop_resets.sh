@@ -84,7 +84,8 @@ for t in threads:
 print(counts["answered"], counts["refused"], counts["reset"])
 PY
 )
-  wait "$server_pid" || true
+  # The server was started in a subshell, so it is no child to wait for: watched instead.
+  while kill -0 "$server_pid" 2>/dev/null; do sleep 0.05; done
   read -r answered refused reset <<<"$counts"
   echo "round $round: answered $answered, refused $refused, reset $reset"
   total_answered=$((total_answered + answered))

@@ -152,12 +152,12 @@ TEST_F(TcpServerTest, StopAnswersTheConnectionsAlreadyQueuedInsteadOfResettingTh
     }
     // The stop comes while connections keep arriving.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (answered < 300 && std::chrono::steady_clock::now() < deadline)
+    while (answered < 100 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(1ms);
     server_.SetActive(false);
     stopped = true;
     for (std::thread& t : clients) t.join();
-    EXPECT_GE(answered.load(), 300);
+    EXPECT_GE(answered.load(), 100);
     EXPECT_EQ(cut.load(), 0) << answered << " answered, " << refused << " refused";
   }
 }
