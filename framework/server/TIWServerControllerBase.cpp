@@ -206,6 +206,9 @@ void TIWServerControllerBase::finishConstruction() {
   createCommon();
   ensureCacheDir(cacheDir_);
   releaseReservedDir();
+  // The cache folder is final now: marked as this run's, so that a later start can tell
+  // it was left behind by a run that was killed.
+  markFolderAsThisRun(cacheDir_);
   removeLeftoverCacheDirs();
 }
 
@@ -290,8 +293,6 @@ void TIWServerControllerBase::ensureCacheDir(const std::string& dir) {
   }
   if (created) {
     createdCacheDir_ = dir;
-    // Marked as this run's, so that a later start can tell it was left behind.
-    markFolderAsThisRun(dir);
     if (log_ == LogMode::loFile) {
       LogFileAppend(std::string(msg::kCacheDirCreated) + " " + quoted(dir), "log");
     }

@@ -574,8 +574,10 @@ TEST(SolveCycleTest, InputFileThatCannotBeWrittenSaysTheDataWasNotStored) {
   dir.writeBytes("answer.txt", "1\r\n");
   const std::string mainDir = writeCalculation(dir, {inputItem("T1", "3"), outputItem("Q")});
   auto page = buildIn(mainDir);
+  // The log goes to a folder of its own: the layout's is about to go.
+  ServerDir logDir;
   const std::string savedAppPath = exePaths().appPath;
-  setAppPathForTesting(dir.path());
+  setAppPathForTesting(logDir.path());
   // The layout's folder turns into a file: no file of the cycle can be made there (a
   // full or read-only folder fails the same way, but not for a test run as root).
   const std::string folder = mainDir.substr(0, mainDir.size() - 1);
@@ -593,7 +595,7 @@ TEST(SolveCycleTest, InputFileThatCannotBeWrittenSaysTheDataWasNotStored) {
   EXPECT_EQ(beepCount(25), beeps + 1);
   EXPECT_EQ(page->OutputList[0].aIWOutput->Text(), "init");
   EXPECT_EQ(readFile(mainDir + "calls.log"), "") << "the solver never ran";
-  const std::string log = readFile(dir.path() + exePaths().appName + ".log");
+  const std::string log = readFile(logDir.path() + exePaths().appName + ".log");
   const std::size_t line = log.find("Cannot write file \"" + folder + "/CALC@8001_");
   ASSERT_NE(line, std::string::npos) << log;
   EXPECT_NE(log.find(".TXT\": Not a directory", line), std::string::npos) << log;
