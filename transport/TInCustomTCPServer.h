@@ -29,13 +29,13 @@
 // ending worker wakes it through the listener's event descriptor).
 //
 // Threads: `SetActive` is called by the controlling thread (start-up, the window, the
-// service) and never from a connection thread. Stopping first stops new connections
+// service) and never from a connection thread. Stopping first keeps new connections
 // from getting in while it still accepts and answers those the kernel has queued
 // already (until the queues stay empty for a moment, within the grace period), then
-// shuts the listening sockets
-// (which wakes every thread waiting in accept), closes at once every connection that
-// waits for a request, gives the requests being answered `Limits.stopGracePeriod` to
-// finish, closes the rest, and joins every thread before it returns.
+// shuts the listening sockets (which wakes every thread waiting in accept), closes at
+// once every connection that waits for a request, gives the requests being answered
+// `Limits.stopGracePeriod` to finish, closes the rest, and joins every thread before it
+// returns.
 //
 // Lock order: activeMutex_ (start/stop), then workersMutex_ (workers, counts), then a
 // connection's TInIOHandler descriptor lock. Hooks are never called under a lock.
