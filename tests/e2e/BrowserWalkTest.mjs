@@ -316,23 +316,39 @@ async function walk(t, engine) {
   });
 
   await t.test('a session gone under the open page: a clear answer, and the way back', async () => {
+    // The status box may still hold the message of an earlier step: the page waited for
+    // is a new document or one written anew (without this mark).
+    await page.evaluate(() => { document.documentElement.dataset.walkOld = '1'; });
     await typeInto(page, '#TIWEDIT1', '55');
     await server.restart();
     // Either the page takes the visitor's inputs into a new session and says so in the
     // status box, or the framework's page for an unknown session (written into the
     // document by the failed background request, or the answer to the submit) offers
     // the way back.
-    await page.click('#SOLVEBUTTON');
+    // The change's background request may already have found the session gone and made
+    // the page submit itself in full: a click on a page that is leaving loses its button,
+    // and the state waited for below is the same either way.
+    await page.click('#SOLVEBUTTON').catch((e) => {
+      if (!/does not belong to the document|context was destroyed|detached|navigat/i.test(String(e))) throw e;
+    });
     await page.waitForFunction(() => {
       const input = document.getElementById('TIWEDIT1');
       const status = document.getElementById('STATUS');
-      if (input && status && status.textContent.trim() && input.value === '55') return true;
+      if (document.documentElement.dataset.walkOld) return false;
+      // The inputs came back in a new session. Its message may already have given way to
+      // the Solve that waited while the page was submitted again.
+      if (input && input.value === '55' && (!status || /session/i.test(status.textContent))) return true;
       return /session/i.test(document.title) && document.querySelector('a[href$="$/start"]') !== null;
-    }, { timeout: 60000 });
+    }, { timeout: 60000 }).catch(async (e) => {
+      const seen = await page.evaluate(() => JSON.stringify({ title: document.title,
+        input: document.getElementById('TIWEDIT1')?.value,
+        status: document.getElementById('STATUS')?.textContent,
+        text: document.body?.innerText.slice(0, 300) })).catch((why) => String(why));
+      throw new Error(`${e.message}; the page shows ${seen} at ${page.url()}`);
+    });
     await shot('session-gone');
     if (await page.$('#TIWEDIT1')) {
       await calc.settled(page);
-      assert.match(await calc.statusText(page), /session/i);
     } else {
       const again = await page.$('a[href$="$/start"]');
       await Promise.all([page.waitForNavigation(), again.click()]);
