@@ -449,6 +449,11 @@ TEST_F(OperatorRoutesTest, AccessLogIsWrittenEntirelyAtAStopAndNotAtAllWhenOff) 
 
 class ResultCacheFreshnessTest : public OperatorRoutesTest {
  protected:
+  // The copy keeps its TMPDIR inside the calculation's folder, where the thread checker's
+  // runtime writes files of its own (tmp/tsan.*) whenever a program starts: an operator
+  // whose TMPDIR lies beside the calculation lists such files the same way.
+  static constexpr const char* kForeignTempFiles = "[CACHE]\r\nIgnoreFiles=tmp/tsan.*\r\n";
+
   struct Solved {
     std::string outputs;  // the "outputs" of the answer
     bool ran = false;     // whether the solver ran for it
@@ -486,7 +491,7 @@ class ResultCacheFreshnessTest : public OperatorRoutesTest {
 TEST_F(ResultCacheFreshnessTest, ChangedFileOfTheCalculationRunsTheSolverAgain) {
   put(file("tables/steel.csv"), "k;45\n");
   put(file("OLD.TXT"), "old");
-  serve();
+  serve(kForeignTempFiles);
   const Solved first = solveOnce();
   ASSERT_TRUE(first.ran);
   ASSERT_FALSE(first.outputs.empty());
@@ -526,7 +531,7 @@ TEST_F(ResultCacheFreshnessTest, ChangedFileOfTheCalculationRunsTheSolverAgain) 
 }
 
 TEST_F(ResultCacheFreshnessTest, FilesTheServerWritesKeepTheCache) {
-  serve();
+  serve(kForeignTempFiles);
   ASSERT_TRUE(solveOnce().ran);
   // What the server and its solves write beside the calculation: a saved input set,
   // the access log's lines (those of the requests so far), its log, a solve's files kept
