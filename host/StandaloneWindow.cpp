@@ -8,9 +8,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
-#include <stdexcept>
+#include <memory>
 
 #include "framework/server/TSaServerIn.h"
 #include "host/CommandLine.h"
@@ -21,16 +20,6 @@
 
 namespace orv {
 namespace {
-
-// The desktop toolkit ends the process when it finds no display; without one the
-// window is a start-up error like any other (one line in the log file).
-void requireDisplay() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return;
-  }
-  throw std::runtime_error("Cannot open the window: no display (DISPLAY is not set).");
-}
 
 // The write end of the close pipe, for the signal handler (async-signal-safe calls
 // only). Process-wide because signal dispositions are.
@@ -91,7 +80,6 @@ class CloseSignals {
 class StandaloneWindow : public ServerWindow {
  public:
   StandaloneWindow() {
-    requireDisplay();
     app_ = std::make_unique<QApplication>(argc_, argv_);
     QApplication::setApplicationName(QString::fromStdString(exePaths().appName));
     QApplication::setStyle("Fusion");
@@ -125,9 +113,6 @@ class StandaloneWindow : public ServerWindow {
 };
 
 }  // namespace
-
-void InstallStandaloneWindow() {
-  TIWStart::SetWindowFactory([] { return std::make_unique<StandaloneWindow>(); });
-}
-
 }  // namespace orv
+
+orv::ServerWindow* orvCreateStandaloneWindow() { return new orv::StandaloneWindow(); }

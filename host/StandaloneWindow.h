@@ -4,10 +4,9 @@
 // server wrapper the service and the foreground server use) and runs the window's
 // message loop until the window closes.
 //
-// InstallStandaloneWindow() registers it with TIWStart; the program's entry calls it
-// once before start-up. Main thread only.
-namespace orv {
+// Built into the window module (see host/WindowModule.h), whose one entry makes it;
+// the program opens the module only for "GUI". Main thread only.
+#include "host/ServerWindow.h"
 
-void InstallStandaloneWindow();
-
-}  // namespace orv
+// A new window, owned by the caller. Needs a display (the caller checks).
+extern "C" __attribute__((visibility("default"))) orv::ServerWindow* orvCreateStandaloneWindow();

@@ -7,9 +7,9 @@
 #include "framework/server/IWInit.h"
 #include "host/BatchMode.h"
 #include "host/CommandLine.h"
-#include "host/StandaloneWindow.h"
 #include "host/TIWServiceModule.h"
 #include "host/TIWStart.h"
+#include "host/WindowModule.h"
 
 int main() {
   // 0, except when the server could not run in the foreground ("-SERVE") or as the
@@ -19,13 +19,14 @@ int main() {
     orv::InitializeFramework();
     orv::InitializeApplicationUnits();
     orv::InitializeApiUnit();
-    // "GUI": the desktop window hosts the server.
-    orv::InstallStandaloneWindow();
+    // "GUI": the desktop window, from its own module, hosts the server.
+    orv::InstallWindowModule();
     // No switch: the service, when systemd started the process.
     orv::TIWServiceModule::Register();
     // "-BATCH=" solves a file of cases instead of serving.
     const std::vector<std::string> params = orv::processParams();
-    status = orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);
+    status =
+        orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);
     orv::FinalizeFramework();
   } catch (const std::exception& e) {
     orv::logStartError(e.what());

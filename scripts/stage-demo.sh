@@ -3,6 +3,7 @@
 # calculation:
 #
 #   <build>/demo/ORVWS        the server (a copy of <build>/bin/ORVWS)
+#   <build>/demo/ORVWS-window.so  the desktop window's module, opened only by "-GUI"
 #   <build>/demo/PUMP.DLY     the layout
 #   <build>/demo/PUMP.EXE     the solver program (a copy of <build>/bin/orv_solver)
 #   <build>/demo/PUMP.EQN     its equations
@@ -29,6 +30,7 @@ mkdir -p "$demo/IMGS" "$demo/DATA"
 # Only one calculation may lie beside the server: drop what an earlier staging left.
 rm -f "$demo"/*.DLY "$demo"/*.EXE "$demo"/*.EQN
 cp -f "$build/bin/ORVWS" "$demo/ORVWS"
+cp -f "$build/bin/ORVWS-window.so" "$demo/ORVWS-window.so"
 cp -f "$build/bin/orv_solver" "$demo/PUMP.EXE"
 cp -f "$src/PUMP.DLY" "$src/PUMP.EQN" "$src/NOTES.TXT" "$demo/"
 cp -f "$src"/IMGS/*.GIF "$demo/IMGS/"

@@ -57,6 +57,7 @@ class OrvwsWindowTest : public ::testing::Test {
     const std::string bin = std::string(ORV_BINARY_DIR) + "/bin/";
     const std::string pump = std::string(ORV_SOURCE_DIR) + "/examples/pump/";
     fs::copy_file(bin + "ORVWS", dir_.path() + "ORVWS");
+    fs::copy_file(bin + "ORVWS-window.so", dir_.path() + "ORVWS-window.so");
     fs::copy_file(bin + "orv_solver", dir_.path() + "PUMP.EXE");
     for (const char* f : {"PUMP.DLY", "PUMP.EQN", "NOTES.TXT"})
       fs::copy_file(pump + f, dir_.path() + f);

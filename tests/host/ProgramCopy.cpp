@@ -113,6 +113,10 @@ int ProgramCopy::run(const Launch& launch) {
   return status ? *status : -1;  // still running after 30 s: killed by the destructor
 }
 
+void ProgramCopy::addWindowModule() {
+  fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/ORVWS-window.so", dir() + "ORVWS-window.so");
+}
+
 void ProgramCopy::stageDemo() {
   const std::string bin = std::string(ORV_BINARY_DIR) + "/bin/";
   const std::string pump = std::string(ORV_SOURCE_DIR) + "/examples/pump/";

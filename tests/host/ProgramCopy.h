@@ -46,6 +46,9 @@ class ProgramCopy {
   // layout, its solver program (the built orv_solver as PUMP.EXE), equations, memo
   // text, pictures, and an empty DATA/.
   void stageDemo();
+  // Puts the built window module beside the copy (without it "-GUI" cannot show the
+  // window; nothing else needs it).
+  void addWindowModule();
 
   const std::string& dir() const { return dir_.path(); }
   const std::string& exe() const { return exe_; }
