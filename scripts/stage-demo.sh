@@ -30,7 +30,10 @@ mkdir -p "$demo/IMGS" "$demo/DATA"
 # Only one calculation may lie beside the server: drop what an earlier staging left.
 rm -f "$demo"/*.DLY "$demo"/*.EXE "$demo"/*.EQN
 cp -f "$build/bin/ORVWS" "$demo/ORVWS"
-cp -f "$build/bin/ORVWS-window.so" "$demo/ORVWS-window.so"
+# The window's module, for "-GUI" (the server runs without it).
+if [ -f "$build/bin/ORVWS-window.so" ]; then
+  cp -f "$build/bin/ORVWS-window.so" "$demo/ORVWS-window.so"
+fi
 cp -f "$build/bin/orv_solver" "$demo/PUMP.EXE"
 cp -f "$src/PUMP.DLY" "$src/PUMP.EQN" "$src/NOTES.TXT" "$demo/"
 cp -f "$src"/IMGS/*.GIF "$demo/IMGS/"

@@ -270,6 +270,7 @@ TEST(StageDemoTest, PutsTheCalculationBesideACopyOfTheServer) {
   const std::string build = tmp.path("build");
   fs::create_directories(build + "/bin");
   writeFile(build + "/bin/ORVWS", "#!/bin/sh\n");
+  writeFile(build + "/bin/ORVWS-window.so", "the window's module");
   fs::copy_file(ORV_SOLVER_EXE, build + "/bin/orv_solver");
   fs::permissions(build + "/bin/ORVWS", fs::perms::owner_all);
   fs::create_directories(build + "/demo/DATA");
@@ -279,9 +280,9 @@ TEST(StageDemoTest, PutsTheCalculationBesideACopyOfTheServer) {
   const std::string script = std::string(ORV_SOURCE_DIR) + "/scripts/stage-demo.sh";
   EXPECT_EQ(tmp.runCommand("/bin/bash " + script + " " + build, tmp.dir()), 0);
   const std::string demo = build + "/demo";
-  for (const char* f :
-       {"ORVWS", "PUMP.DLY", "PUMP.EXE", "PUMP.EQN", "NOTES.TXT", "IMGS/SCHEME.GIF",
-        "IMGS/ARROW.GIF", "IMGS/PUMPPLOT1.GIF", "IMGS/PUMPPLOT2.GIF", "DATA/kept.OWS"}) {
+  for (const char* f : {"ORVWS", "ORVWS-window.so", "PUMP.DLY", "PUMP.EXE", "PUMP.EQN", "NOTES.TXT",
+                        "IMGS/SCHEME.GIF", "IMGS/ARROW.GIF", "IMGS/PUMPPLOT1.GIF",
+                        "IMGS/PUMPPLOT2.GIF", "DATA/kept.OWS"}) {
     EXPECT_TRUE(fs::exists(demo + "/" + f)) << f;
   }
   EXPECT_FALSE(fs::exists(demo + "/OLD.DLY"));
