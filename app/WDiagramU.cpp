@@ -279,6 +279,7 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
   }
 
   Status->setWidth(clampInt(std::int64_t{maxX_} + 1));
+  readLayoutItems();
   // The lists are complete: their spare room goes back, as the page lives as long as its
   // visitor's session.
   InputList.shrink_to_fit();
@@ -293,6 +294,11 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
 }
 
 void TORVServerForm::dispatch(const std::string& keyword, std::string& S) {
+  if (const int fields = itemFieldCount(keyword); fields > 0 || keyword == "LABEL" ||
+                                                  keyword == "RULE") {
+    itemLines_.push_back(
+        {keyword, lp_, fields > 0 ? explicitCaptionField(S, fields).value_or("") : ""});
+  }
   if (keyword == "HEADER") {
     AddHeader();
   } else if (keyword == "INPUT") {

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/LayoutReading.h"
 #include "app/LayoutText.h"
 #include "app/PageRecords.h"
 #include "app/SolveReport.h"
@@ -118,6 +119,10 @@ class TORVServerForm : public TIWAppForm {
   bool HasSaveButton = false;
   bool HasHelpButton = false;
   bool HasCalcButton = false;
+
+  // How the layout reads (captions, units, groups, reading order), shared by the pages
+  // of the layout; none until a layout was read.
+  std::shared_ptr<const LayoutReading> Reading;
 
   // --- Creation ---------------------------------------------------------------------
   // Locates and reads the layout file and builds every item hidden. Throws
@@ -238,6 +243,21 @@ class TORVServerForm : public TIWAppForm {
   void addSessionEndWarning();
   // Places the link and report row where it covers no item of the layout.
   void placeLinkRow();
+  // Describes the built layout (positions as placed) and takes its shared reading.
+  void readLayoutItems();
+
+ protected:
+  // The document follows the layout's reading order (see LayoutReading).
+  void arrangeDocument(std::vector<DocumentSlot>& slots) override;
+
+ private:
+  // Item lines met while the page is built: keyword, line number, author's caption.
+  struct ItemLine {
+    std::string keyword;
+    int line = 0;
+    std::string explicitCaption;
+  };
+  std::vector<ItemLine> itemLines_;  // only during IWAppFormCreate
 
   ServerFormSettings settings_;
   int port_ = 0;

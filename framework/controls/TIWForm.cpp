@@ -93,6 +93,7 @@ std::optional<std::string> TIWForm::StoreCacheFile(const std::string& contentTyp
 }
 
 int TIWForm::RealTabIndexOf(const TIWCustomControl& control) const {
+  if (!tabIndexInMarkup_) return 0;
   auto it = realTabIndex_.find(&control);
   return it == realTabIndex_.end() ? 0 : it->second;
 }
@@ -139,8 +140,15 @@ void TIWForm::renderComponents(TIWContainerContext& containerContext) {
   // order; equal keys keep the component order.
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [tabOrder, control] : candidates) {
+  std::vector<DocumentSlot> slots;
+  slots.reserve(candidates.size());
+  for (const auto& candidate : candidates) slots.push_back({candidate.second, {}, {}});
+  arrangeDocument(slots);
+  for (DocumentSlot& slot : slots) {
+    TIWCustomControl* control = slot.control;
     auto context = std::make_unique<TIWCompContext>(control, &containerContext, pageContext_);
+    context->OuterBefore = std::move(slot.before);
+    context->OuterAfter = std::move(slot.after);
     std::unique_ptr<TIWHTMLTag> tag = control->RenderMarkupLanguageTag(*context);
     if (tag != nullptr && !control->Visible()) {
       const std::string hidden =

@@ -180,6 +180,19 @@ class TIWForm : public TIWContainer {
   // Counts an execution and runs DoExecuteForm with FormState fsExecuting.
   void ExecuteForm();
 
+  // One control's place in the document of a full render, with markup written before
+  // and after its tag outside any form element (see TIWCompContext::OuterBefore).
+  struct DocumentSlot {
+    TIWCustomControl* control = nullptr;
+    std::string before;
+    std::string after;
+  };
+  // Whether controls carry a TabIndex attribute from the page's tab order (the default).
+  // A page whose document order is the order its visitor moves through turns it off:
+  // the browser then follows the document, with no positive tab index in the markup.
+  bool TabIndexInMarkup() const { return tabIndexInMarkup_; }
+  void setTabIndexInMarkup(bool value) { tabIndexInMarkup_ = value; }
+
   // The page context of the render under way (emptied after every render).
   TIWPageContext40& PageContext() { return pageContext_; }
   // The value of a control's TabIndex attribute in the render under way (its position
@@ -228,6 +241,11 @@ class TIWForm : public TIWContainer {
   // size, applies the posted values (ProcessParameters) and then runs the named
   // callback or submits to the control named by the action.
   virtual void DoExecuteForm();
+  // The controls a full render writes, in document order (by default: those without a
+  // tab order first, in the order they were added, then the others in tab order). A
+  // page that knows how its controls read reorders them and adds grouping markup; it
+  // may only reorder the slots it is given.
+  virtual void arrangeDocument(std::vector<DocumentSlot>& /*slots*/) {}
   // Applies the posted values to the controls and runs their change notifications;
   // errors are collected and raised together afterwards.
   void ProcessParameters();
@@ -255,6 +273,7 @@ class TIWForm : public TIWContainer {
   bool lockOnSubmit_ = true;
   bool showHint_ = true;
   bool xpTheme_ = true;
+  bool tabIndexInMarkup_ = true;
   std::string title_;
   std::string theme_;
   std::string styleSheet_;

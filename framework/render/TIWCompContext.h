@@ -42,6 +42,11 @@ class TIWCompContext {
 
   // Text written right after the component's tag.
   std::string PostRender;
+  // Markup written before and after the component's tag, outside any form element the
+  // layout wraps around input controls: the opening and closing of elements that group
+  // a run of controls for the document's reading order.
+  std::string OuterBefore;
+  std::string OuterAfter;
   // The component's own texts.
   std::string InitProc;
   std::string InitProcDoLastCode;

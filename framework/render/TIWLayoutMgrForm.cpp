@@ -136,6 +136,10 @@ std::string TIWLayoutMgrForm::BodyContent(TIWContainerContext& containerContext,
     wrapper = CreateDefaultFormTag();
   };
   for (const auto& context : containerContext) {
+    if (!context->OuterBefore.empty()) {
+      flush();
+      body += context->OuterBefore;
+    }
     std::string piece;
     MakeHTMLTag(*context, piece);
     if (takesInputOrSubmits(*context)) {
@@ -143,6 +147,10 @@ std::string TIWLayoutMgrForm::BodyContent(TIWContainerContext& containerContext,
     } else {
       flush();
       body += piece;
+    }
+    if (!context->OuterAfter.empty()) {
+      flush();
+      body += context->OuterAfter;
     }
   }
   flush();
