@@ -93,6 +93,8 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   setLockOnSubmit(true);
   setShowHint(true);
   setXPTheme(true);
+  // Phones and narrow windows get the page in one column (the wide page stays as placed).
+  setNarrowStyleSheet("/css/IWNarrow.css");
   OnCreate = [this](TIWAppForm& sender) { IWAppFormCreate(sender); };
   OnDestroy = [this](TIWAppForm& sender) { IWAppFormDestroy(sender); };
 

@@ -222,6 +222,23 @@ void TIWForm::setUpBody(RenderSession& session) {
   body.Contents().AddText("</script>");
 }
 
+void TIWForm::addNarrowStyleSheet() {
+  if (narrowStyleSheet_.empty()) return;
+  // The page is as wide as its visible controls reach; a window narrower than that
+  // takes the narrow sheet (fractions of a pixel count as narrower too, for zoomed
+  // windows).
+  long long extent = 0;
+  for (const TIWCustomControl* control : Components()) {
+    if (control->Visible())
+      extent = std::max(extent, static_cast<long long>(control->HTMLLeft()) + control->HTMLWidth());
+  }
+  if (extent <= 0) return;
+  std::string link = pageContext_.LinkInternalFile(
+      narrowStyleSheet_, "screen and (max-width: " + std::to_string(extent - 1) + ".98px)");
+  link.erase(link.size() - 2);  // the head's lines get their CR LF when they are joined
+  pageContext_.ExtraHeader.push_back(std::move(link));
+}
+
 void TIWForm::addPageScript(RenderSession& session) {
   pageContext_.AddToInitProc("IW.Utils.fixIEMargins();");
   pageContext_.AddToJavaScriptOnce("function Body_OnBlur(){GSubmitting = false;}");
@@ -316,6 +333,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   containerContext.RenderInvisibleControls = renderInvisibleControls_;
   renderComponents(containerContext);
   layout_->ProcessControls(containerContext, pc);
+  addNarrowStyleSheet();
   // 8. Content files.
   for (const std::vector<std::string>* files :
        {&settings.ContentFiles, static_cast<const std::vector<std::string>*>(&contentFiles_)}) {

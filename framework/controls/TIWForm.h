@@ -101,6 +101,11 @@ class TIWForm : public TIWContainer {
   // Location of the page's style sheet; empty: none of its own.
   const std::string& StyleSheet() const { return styleSheet_; }
   void setStyleSheet(const std::string& location) { styleSheet_ = location; }
+  // An internal style sheet (such as "/css/IWNarrow.css") that applies only while the
+  // window is narrower than the page's visible controls reach; empty: none. It reflows
+  // the absolutely placed controls for small screens and leaves the wide page as it is.
+  const std::string& NarrowStyleSheet() const { return narrowStyleSheet_; }
+  void setNarrowStyleSheet(const std::string& name) { narrowStyleSheet_ = name; }
   // Page colours (clNone: not written).
   TIWColor BGColor() const { return bgColor_; }
   void setBGColor(TIWColor color) { bgColor_ = color; }
@@ -257,6 +262,9 @@ class TIWForm : public TIWContainer {
   void renderComponents(TIWContainerContext& containerContext);
   void buildRealTabOrder();
   std::string extraHeadText(RenderSession& session) const;
+  // Links the narrow style sheet, if the page names one, for windows narrower than the
+  // page's visible controls reach.
+  void addNarrowStyleSheet();
   void setUpBody(RenderSession& session);
   void addPageScript(RenderSession& session);
   void afterRender();
@@ -277,6 +285,7 @@ class TIWForm : public TIWContainer {
   std::string title_;
   std::string theme_;
   std::string styleSheet_;
+  std::string narrowStyleSheet_;
   TIWColor bgColor_ = clNone;
   TIWColor linkColor_ = clNone;
   TIWColor textColor_ = clNone;

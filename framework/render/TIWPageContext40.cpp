@@ -200,10 +200,13 @@ std::string TIWPageContext40::LinkFile(std::string_view name) const {
   return "<link href=\"" + url + "\" rel=\"stylesheet\" type=\"text/css\"/>\r\n";
 }
 
-std::string TIWPageContext40::LinkInternalFile(std::string_view name) const {
+std::string TIWPageContext40::LinkInternalFile(std::string_view name,
+                                               std::string_view media) const {
   const std::string url =
       session_ != nullptr ? session_->GetInternalFileURL(name) : std::string(name);
-  return "<link href=\"" + url + "\" rel=\"stylesheet\" type=\"text/css\"/>\r\n";
+  std::string link = "<link href=\"" + url + "\" rel=\"stylesheet\" type=\"text/css\"";
+  if (!media.empty()) link += " media=\"" + TextToHTML(media) + "\"";
+  return link + "/>\r\n";
 }
 
 }  // namespace orv

@@ -118,7 +118,9 @@ class TIWPageContext40 {
   std::string ScriptFile(std::string_view name) const;
   // "<link href="URL" rel="stylesheet" type="text/css"/>" CR LF, external / internal.
   std::string LinkFile(std::string_view name) const;
-  std::string LinkInternalFile(std::string_view name) const;
+  // With a media query the link carries it (media="...") and the browser applies the
+  // sheet only while the query holds.
+  std::string LinkInternalFile(std::string_view name, std::string_view media = {}) const;
 
  private:
   void resetStyleTag();

@@ -48,6 +48,7 @@ void TIWServerInternalFiles::RegisterFrameworkFiles() {
       {"IW_JS_IWGECKO", "/js/IWGecko.js"},
       {"IW_JS_IWBACKINTERCEPT", "/js/IWBackIntercept.js"},
       {"IW_CSS_IWNOTIFY", "/css/IWNotify.css"},
+      {"IW_CSS_IWNARROW", "/css/IWNarrow.css"},
       {"IW_GFX_Tp", "/gfx/Tp.gif"},
       {"IW_GFX_loading", "/gfx/loading.gif"},
       {"IW_GFX_ComboBoxDownArrow", "/gfx/ComboBoxDownArrow.gif"},

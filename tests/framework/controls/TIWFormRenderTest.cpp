@@ -113,6 +113,37 @@ TEST(TIWFormRenderTest, EmptyPageIsStillACompleteDocument) {
   }
 }
 
+// The narrow style sheet is linked for windows narrower than the visible controls
+// reach (a hidden control, however far out, does not count); a page without one, or
+// with nothing visible, links none, and the wide page's markup is otherwise the same.
+TEST(TIWFormRenderTest, NarrowStyleSheetAppliesBelowTheControlsExtent) {
+  FixedRenderSession session;
+  SmallPage page;
+  const std::string plain = render(page, session);
+  EXPECT_EQ(std::string::npos, plain.find("media="));
+
+  page.Hidden1->SetBounds(900, 0, 100, 10);  // invisible: does not widen the page
+  page.setNarrowStyleSheet("/css/IWNarrow.css");
+  const std::string narrow = render(page, session);
+  // The combo box reaches farthest: 120 + 90.
+  const std::string link =
+      "<link href=\"/$/css/IWNarrow.css\" rel=\"stylesheet\" type=\"text/css\" "
+      "media=\"screen and (max-width: 209.98px)\"/>\r\n";
+  ASSERT_NE(std::string::npos, narrow.find("</script>\r\n\r\n\r\n" + link + "\r\n\r\n<style"))
+      << narrow;
+  std::string without = narrow;
+  without.erase(without.find(link), link.size());
+  EXPECT_EQ(plain, without);
+
+  page.Combo1->setVisible(false);
+  page.Edit1->setWidth(300);
+  EXPECT_NE(std::string::npos, render(page, session).find("(max-width: 419.98px)"));
+
+  TIWAppForm empty;
+  empty.setNarrowStyleSheet("/css/IWNarrow.css");
+  EXPECT_EQ(std::string::npos, render(empty, session).find("IWNarrow"));
+}
+
 TEST(TIWFormRenderTest, OlderDocumentTypesGetTheOldMetaElements) {
   FixedRenderSession session;
   TIWAppForm page;

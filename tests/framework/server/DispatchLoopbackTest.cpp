@@ -117,6 +117,7 @@ TEST_F(DispatchTest, EmbeddedImagesAndStyleSheetAreServed) {
   for (const Case& c : {Case{"/$/gfx/Tp.gif", "image/gif"},
                         Case{"/$/gfx/CoolCheckBox_True.gif", "image/gif"},
                         Case{"/$/css/IWNotify.css", "text/css; charset=UTF-8"},
+                        Case{"/$/css/IWNarrow.css", "text/css; charset=UTF-8"},
                         Case{"/favicon.ico", "image/x-ico"}}) {
     SCOPED_TRACE(c.path);
     const HttpReply r = browser().get(c.path);
