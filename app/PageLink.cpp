@@ -153,7 +153,11 @@ void TORVServerForm::ApplyStartParameters() {
     Beep();
     return;
   }
-  if (solve && HasCalcButton) SolveAndRecord(*SolveButton);
+  if (solve && HasCalcButton) {
+    Origin.entry = "link";
+    SolveAndRecord(*SolveButton);
+    Origin.entry = "page";
+  }
 }
 
 void TORVServerForm::RestoreLostInputs(const std::vector<std::string>& params, bool expired) {

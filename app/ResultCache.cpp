@@ -175,11 +175,13 @@ FileTreeWatch::Options watchOptions(const std::string& mainDir, const WatchedFil
 
   std::vector<std::string> serverFolders{calculation + "DATA/", folderPath(cacheFolder)};
   for (const std::string& folder : files.serverFolders) serverFolders.push_back(folderPath(folder));
-  // The server's log files (and the names a rotation gives them) and its window's
-  // settings, beside the executable.
+  // The server's log files and audit trail (and the names a rotation gives them), its
+  // users file and its window's settings, beside the executable: every Solve writes to
+  // the trail, which must not empty the cache.
   const ExePaths& paths = exePaths();
   const std::string program = folderPath(paths.appPath) + paths.appName;
-  std::vector<std::string> serverFilePrefixes{program + ".log", program + "-access.log"};
+  std::vector<std::string> serverFilePrefixes{program + ".log", program + "-access.log",
+                                              program + "-audit.log", program + "-users"};
   const std::string windowSettings = program + ".iwb";
 
   options.counts = [calculation, serverFolders, serverFilePrefixes, windowSettings,

@@ -22,6 +22,7 @@
 #include "app/CycleNumberPool.h"
 #include "app/Messages.h"
 #include "app/ResultCache.h"
+#include "app/SolveAudit.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
 #include "framework/render/MarkupText.h"
@@ -209,6 +210,8 @@ std::string_view noTurnMessage(SolverQueue::Admission admission) {
 }  // namespace
 
 void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
+  // The cycle's line in the audit trail, written however the cycle ends.
+  SolveAudit audit(*this);
   Status->setText(std::string(msg::kCalculating));
   Status->Show();
   LoadFilesBox->Hide();
@@ -324,6 +327,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // process; the time limit counts from the solver's start, not from the wait.
   ResultCache* const resultCache = SolveResultCache();
   CachedSolve cached(resultCache, *this, input->bytes(), files.result, files.plots);
+  audit.answeredFromCache(cached.answered());
   if (resultCache != nullptr)
     (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
   if (cached.answered()) metrics().solvesAnswered.add();

@@ -100,6 +100,7 @@ SolveRecord recordSolve(const TORVServerForm& page) {
   r.layoutSha256 = sha256OfFile(page.DLYFile);
   r.solverFile = page.ORVName;
   r.solverSha256 = sha256OfFile(page.MainDir + page.ORVName);
+  r.runId = page.LastRunId;
   return r;
 }
 
@@ -154,6 +155,9 @@ std::string renderSolveReport(const SolveRecord& r, const std::string& serverAdd
 
   out += "<h2>Calculation</h2>\n<table>\n";
   out += "<tr><th>Solved</th><td>" + html(r.solvedAt) + "</td></tr>\n";
+  // The key to the run's line in the server's audit trail ("ORVWS -AUDIT=<run id>").
+  if (!r.runId.empty())
+    out += "<tr><th>Run id</th><td><code>" + html(r.runId) + "</code></td></tr>\n";
   out += "<tr><th>Server</th><td>" + html(serverAddress) + "</td></tr>\n";
   out += "<tr><th>Layout file</th><td>" + html(r.layoutFile) + "<br>SHA-256 <code>" +
          html(r.layoutSha256) + "</code></td></tr>\n";

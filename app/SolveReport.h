@@ -46,6 +46,7 @@ struct SolveRecord {
   std::string layoutSha256;        // 64 lower-case hexadecimal digits; empty if unreadable
   std::string solverFile;
   std::string solverSha256;
+  std::string runId;  // the solve's line in the audit trail; empty when none is kept
 };
 
 // The record of the page as its last solve left it.

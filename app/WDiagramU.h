@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/AuditTrail.h"
 #include "app/LayoutReading.h"
 #include "app/LayoutText.h"
 #include "app/PageRecords.h"
@@ -206,6 +207,11 @@ class TORVServerForm : public TIWAppForm {
   TIWButton* ReportButton = nullptr;
   // The last successful solve; none before the first.
   std::unique_ptr<SolveRecord> LastSolve;
+  // Who asks for the next solve, and through which door, for the audit trail: set by
+  // the link, the JSON interface and batch runs before they solve.
+  SolveOrigin Origin;
+  // The run id of the last solve the audit trail recorded; empty while it records none.
+  std::string LastRunId;
   void LinkButtonAsyncClick(TIWCustomControl& Sender, const StringList& EventParams);
   void ReportButtonAsyncClick(TIWCustomControl& Sender, const StringList& EventParams);
   // After Continue: the session's start parameters named like inputs fill them, checked

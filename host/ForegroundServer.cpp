@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/AuditTrail.h"
 #include "framework/server/Messages.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TIWSessions.h"
@@ -18,6 +19,7 @@ bool HasServeSwitch(const std::vector<std::string>& params) {
 
 void ReloadOnHangup(TSaServerIn& server) {
   server.ReopenLogs();
+  AuditTrail::reopenProcess();
   try {
     server.ReloadTLS();
     if (server.SSLPort() > 0) LogFileAppend(std::string(msg::kCertificateReloaded), "log");

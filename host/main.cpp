@@ -5,6 +5,7 @@
 #include "app/AppUnits.h"
 #include "app/api/ApiService.h"
 #include "framework/server/IWInit.h"
+#include "host/AuditCommands.h"
 #include "host/BatchMode.h"
 #include "host/CommandLine.h"
 #include "host/TIWServiceModule.h"
@@ -25,8 +26,13 @@ int main() {
     orv::TIWServiceModule::Register();
     // "-BATCH=" solves a file of cases instead of serving.
     const std::vector<std::string> params = orv::processParams();
-    status =
-        orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);
+    // "-VERIFYAUDIT=" and "-AUDIT=" read the audit trail instead of serving.
+    if (orv::HasAuditSwitch(params)) {
+      status = orv::RunAuditCommand(params);
+    } else {
+      status =
+          orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);
+    }
     orv::FinalizeFramework();
   } catch (const std::exception& e) {
     orv::logStartError(e.what());

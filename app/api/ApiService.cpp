@@ -81,6 +81,19 @@ std::optional<std::string> allowedOrigin(const std::string& setting, const std::
   return std::nullopt;
 }
 
+// The client of a request as the framework takes it (the trusted proxy's forwarded
+// address, else the peer), and its signed-in user while sign-in is on.
+SolveOrigin apiOrigin(const THttpRequest& request) {
+  SolveOrigin origin;
+  origin.entry = "api";
+  origin.client = !request.mForwardedFor.empty()   ? request.mForwardedFor
+                  : !request.mHttpClientIP.empty() ? request.mHttpClientIP
+                                                   : request.mRemoteAddr;
+  const TIWServerControllerBase* controller = IWServerController();
+  if (controller != nullptr && controller->AuthActive()) origin.user = request.mAuthUser;
+  return origin;
+}
+
 }  // namespace
 
 ApiService::ApiService(const TIWServerControllerBase& controller, ServerFormSettings formSettings)
@@ -188,6 +201,7 @@ std::string ApiService::solveDocument(const CaseAnswer& answer, int& httpCode) {
   doc["plots"] = std::move(plots);
   doc["messages"] = answer.error.empty() ? json::array() : json::array({answer.error});
   doc["error"] = answer.error.empty() ? json(nullptr) : json(answer.error);
+  if (!answer.runId.empty()) doc["runId"] = answer.runId;
   // Solver texts in another encoding are replaced rather than failing the answer.
   return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -233,7 +247,7 @@ bool ApiService::handle(const std::string& path, THttpRequest& request, THttpRep
       SolveRequest& solveRequest = std::get<SolveRequest>(read);
       CaseAnswer answer;
       if (solveRequest.problems.empty()) {
-        answer = runner().solve(solveRequest.inputs, true);
+        answer = runner().solve(solveRequest.inputs, true, apiOrigin(request));
       } else {
         answer.problems = std::move(solveRequest.problems);
       }

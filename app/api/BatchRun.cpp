@@ -1,6 +1,8 @@
 #include "app/api/BatchRun.h"
 
 #include <csv.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +156,12 @@ int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* p
   std::atomic<std::size_t> next{0};
   std::size_t errors = 0;
 
+  // Batch runs are recorded under the account that started them.
+  SolveOrigin origin;
+  origin.entry = "batch";
+  if (const passwd* account = ::getpwuid(::geteuid())) origin.user = account->pw_name;
+  origin.client = "local";
+
   auto solveRow = [&](std::size_t index) {
     const std::vector<std::string>& cells = table.rows[index];
     std::vector<NamedInput> inputs;
@@ -165,7 +173,7 @@ int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* p
     std::string status = "ok";
     std::string message;
     try {
-      const CaseAnswer answer = runner.solve(inputs, false);
+      const CaseAnswer answer = runner.solve(inputs, false, origin);
       if (!answer.problems.empty()) {
         status = "error";
         for (const InputProblem& p : answer.problems) {

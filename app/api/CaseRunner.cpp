@@ -10,13 +10,17 @@ std::unique_ptr<TORVServerForm> CaseRunner::buildPage() const {
   return TIWAppForm::createForm<TORVServerForm>(settings_);
 }
 
-CaseAnswer CaseRunner::solve(const std::vector<NamedInput>& inputs, bool withPlots) const {
+CaseAnswer CaseRunner::solve(const std::vector<NamedInput>& inputs, bool withPlots,
+                             SolveOrigin origin) const {
   const std::unique_ptr<TORVServerForm> page = buildPage();
   CaseAnswer answer;
   answer.problems = applyNamedInputs(*page, inputs);
   if (!answer.problems.empty()) return answer;
+  page->Origin = std::move(origin);
   page->SolveButtonClick(*page->SolveButton);
-  return answerOf(*page, withPlots);
+  answer = answerOf(*page, withPlots);
+  answer.runId = page->LastRunId;
+  return answer;
 }
 
 CaseAnswer CaseRunner::answerOf(const TORVServerForm& page, bool withPlots) {

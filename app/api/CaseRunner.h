@@ -31,6 +31,9 @@ struct CaseAnswer {
   std::string error;
   std::vector<OutputValue> outputs;  // in the layout's order; empty unless solved
   std::vector<PlotPicture> plots;    // in the layout's order; empty unless solved
+  // The solve's line in the audit trail; empty when the inputs were refused or no
+  // trail is kept.
+  std::string runId;
 
   bool solved() const { return problems.empty() && error.empty(); }
 };
@@ -42,8 +45,9 @@ class CaseRunner {
   // A fresh page built from the layout (its creation errors propagate).
   std::unique_ptr<TORVServerForm> buildPage() const;
 
-  // Solves one case. `withPlots`: also read the plot pictures back as PNG.
-  CaseAnswer solve(const std::vector<NamedInput>& inputs, bool withPlots) const;
+  // Solves one case. `withPlots`: also read the plot pictures back as PNG. `origin`:
+  // who asks, for the audit trail.
+  CaseAnswer solve(const std::vector<NamedInput>& inputs, bool withPlots, SolveOrigin origin) const;
 
   // Reads the answer a page shows after its solve cycle ran.
   static CaseAnswer answerOf(const TORVServerForm& page, bool withPlots);

@@ -70,10 +70,16 @@ std::string ApiService::openApiDocument() {
       {"type", "object"},
       {"required", json::array({"outputs", "plots", "messages", "error"})},
       {"properties",
-       {{"outputs", {{"type", "object"}, {"additionalProperties", {{"$ref", "#/components/schemas/OutputValue"}}}}},
+       {{"outputs",
+         {{"type", "object"},
+          {"additionalProperties", {{"$ref", "#/components/schemas/OutputValue"}}}}},
         {"plots", {{"type", "object"}, {"additionalProperties", {{"type", "string"}}}}},
         {"messages", {{"type", "array"}, {"items", {{"type", "string"}}}}},
-        {"error", {{"type", "string"}, {"nullable", true}}}}}};
+        {"error", {{"type", "string"}, {"nullable", true}}},
+        {"runId",
+         {{"type", "string"},
+          {"description",
+           "the solve's line in the audit trail (only while the server keeps one)"}}}}}};
   const json inputErrors = {
       {"type", "object"},
       {"required", json::array({"errors"})},

@@ -1,7 +1,9 @@
 #include "framework/server/OperatorSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -43,21 +45,24 @@ SettingKey integerKey(std::string_view section, std::string_view key, T Operator
           [=](const OperatorSettings& s) { return std::to_string(s.*member); }};
 }
 
+// A yes/no text ("1", "true", "yes", "on" and their opposites, any letter case).
+inline std::optional<bool> yesNo(std::string_view text) {
+  if (text == "1" || equalsIgnoreCase(text, "true") || equalsIgnoreCase(text, "yes") ||
+      equalsIgnoreCase(text, "on"))
+    return true;
+  if (text == "0" || equalsIgnoreCase(text, "false") || equalsIgnoreCase(text, "no") ||
+      equalsIgnoreCase(text, "off"))
+    return false;
+  return std::nullopt;
+}
+
 inline SettingKey boolKey(std::string_view section, std::string_view key,
                           bool OperatorSettings::*member) {
   return {section, key,
           [=](std::string_view text, OperatorSettings& s) {
-            if (text == "1" || equalsIgnoreCase(text, "true") ||
-                equalsIgnoreCase(text, "yes") || equalsIgnoreCase(text, "on")) {
-              s.*member = true;
-              return true;
-            }
-            if (text == "0" || equalsIgnoreCase(text, "false") ||
-                equalsIgnoreCase(text, "no") || equalsIgnoreCase(text, "off")) {
-              s.*member = false;
-              return true;
-            }
-            return false;
+            const std::optional<bool> value = yesNo(text);
+            if (value) s.*member = *value;
+            return value.has_value();
           },
           [=](const OperatorSettings& s) { return std::string(s.*member ? "1" : "0"); }};
 }
@@ -105,6 +110,58 @@ inline SettingKey nonSSLRequestKey(std::string_view section, std::string_view ke
             for (const auto& [name, mode] : kNames)
               if (mode == s.nonSSLRequest) return std::string(name);
             return std::string();
+          }};
+}
+
+inline SettingKey signInModeKey(std::string_view section, std::string_view key) {
+  static constexpr std::pair<std::string_view, SignInMode> kNames[] = {
+      {"none", SignInMode::none}, {"proxy", SignInMode::proxy}, {"basic", SignInMode::basic}};
+  return {section, key,
+          [](std::string_view text, OperatorSettings& s) {
+            for (const auto& [name, mode] : kNames)
+              if (equalsIgnoreCase(text, name)) {
+                s.signInMode = mode;
+                return true;
+              }
+            return false;
+          },
+          [](const OperatorSettings& s) {
+            for (const auto& [name, mode] : kNames)
+              if (mode == s.signInMode) return std::string(name);
+            return std::string();
+          }};
+}
+
+// A header name: letters, digits and "-" only, so it can never name a pseudo-header or
+// carry separators.
+inline SettingKey headerNameKey(std::string_view section, std::string_view key,
+                                std::string OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            if (text.empty()) return false;
+            for (const char c : text)
+              if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+            s.*member = std::string(text);
+            return true;
+          },
+          [=](const OperatorSettings& s) { return s.*member; }};
+}
+
+// "auto" (-1), or a yes/no value (1 or 0).
+inline SettingKey autoBoolKey(std::string_view section, std::string_view key,
+                              int OperatorSettings::*member) {
+  return {section, key,
+          [=](std::string_view text, OperatorSettings& s) {
+            if (equalsIgnoreCase(text, "auto")) {
+              s.*member = -1;
+              return true;
+            }
+            const std::optional<bool> value = yesNo(text);
+            if (value) s.*member = *value ? 1 : 0;
+            return value.has_value();
+          },
+          [=](const OperatorSettings& s) {
+            return s.*member < 0 ? std::string("auto") : std::to_string(s.*member);
           }};
 }
 
@@ -204,6 +261,12 @@ const std::vector<SettingKey>& settingKeys() {
       integerKey("API", "PlotKeepSeconds", &OperatorSettings::apiPlotKeepSeconds, 10, 86400),
       integerKey("BATCH", "Jobs", &OperatorSettings::batchJobs, 0, 64),
       addressListKey("PROXY", "TrustedProxies", &OperatorSettings::trustedProxies),
+      signInModeKey("AUTH", "Mode"),
+      headerNameKey("AUTH", "UserHeader", &OperatorSettings::signInUserHeader),
+      stringKey("AUTH", "Realm", &OperatorSettings::signInRealm),
+      integerKey("AUTH", "MaxFailures", &OperatorSettings::signInMaxFailures, 1, 1000),
+      integerKey("AUTH", "FailureWindow", &OperatorSettings::signInFailureWindow, 1, 86400),
+      autoBoolKey("AUDIT", "Enabled", &OperatorSettings::auditEnabled),
       boolKey("ERRORS", "ShowDetails", &OperatorSettings::showErrorDetails),
       integerKey("SESSIONS", "MaxSessions", &OperatorSettings::maxSessions, 0, 10000000),
       integerKey("SESSIONS", "WaitSeconds", &OperatorSettings::sessionWaitSeconds, 0, 86400),

@@ -27,6 +27,10 @@ namespace orv {
 
 class IniFile;
 
+// How visitors sign in: not at all, through a reverse proxy that signs them in and
+// names the user in a header, or with HTTP Basic against the users file (TLS only).
+enum class SignInMode { none, proxy, basic };
+
 // The solver time limit unless the operator sets another (seconds).
 inline constexpr int kDefaultSolverTimeLimitSeconds = 300;
 
@@ -104,6 +108,27 @@ struct OperatorSettings {
   // address ("X-Forwarded-For", its last entry) and the scheme ("X-Forwarded-Proto").
   // Empty: every client address is the connection's peer.
   std::string trustedProxies;
+
+  // [AUTH]
+  // How visitors sign in (none, proxy, basic).
+  SignInMode signInMode = SignInMode::none;
+  // proxy: the request header that names the signed-in user; believed only from the
+  // trusted proxies of [PROXY] TrustedProxies, dropped from anyone else.
+  std::string signInUserHeader = "X-Remote-User";
+  // basic: the realm the browser shows; empty: the application's name.
+  std::string signInRealm;
+  // basic: wrong passwords one client address may try within SignInFailureWindow
+  // seconds; beyond that its attempts are refused unchecked until the window has passed.
+  int signInMaxFailures = 5;
+  int signInFailureWindow = 300;
+
+  // [AUDIT]
+  // One line per solve in "<AppName>-audit.log" beside the executable: -1 (the
+  // default, written "auto") when sign-in is on, 1 always, 0 never.
+  int auditEnabled = -1;
+  bool auditOn() const {
+    return auditEnabled < 0 ? signInMode != SignInMode::none : auditEnabled == 1;
+  }
 
   // [ERRORS]
   // Error pages show the detail report (application, session, request) to the

@@ -186,14 +186,6 @@ class OperatorRoutesTest : public test::ServedDemoTest {
     while (!ready(m) && std::chrono::steady_clock::now() < until) m = metrics();
     return m;
   }
-  test::HttpReply solve(const std::string& inputs) {
-    test::HttpRequestSpec spec;
-    spec.method = "POST";
-    spec.target = "/api/v1/solve";
-    spec.headers = {{"Content-Type", "application/json"}};
-    spec.body = R"({"inputs": )" + inputs + "}";
-    return test::httpRequest(port_, spec);
-  }
 
   std::string accessLog() const { return copy_.dir() + "ORVWS-access.log"; }
   static std::vector<std::string> linesOf(const std::string& file) {

@@ -176,6 +176,19 @@ void ServedDemoTest::serve(const std::string& ini) {
   }
 }
 
+HttpRequestSpec ServedDemoTest::solveSpec(const std::string& inputs) {
+  HttpRequestSpec spec;
+  spec.method = "POST";
+  spec.target = "/api/v1/solve";
+  spec.headers = {{"Content-Type", "application/json"}};
+  spec.body = R"({"inputs": )" + inputs + "}";
+  return spec;
+}
+
+HttpReply ServedDemoTest::solve(const std::string& inputs) const {
+  return httpRequest(port_, solveSpec(inputs));
+}
+
 std::string ServedDemoTest::logText() const {
   return fs::exists(copy_.log()) ? readFile(copy_.log()) : std::string();
 }

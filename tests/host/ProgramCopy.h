@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/framework/server/HttpTestClient.h"
 #include "tests/framework/server/ServerTestSupport.h"
 
 namespace orv::test {
@@ -91,6 +92,9 @@ class ServedDemoTest : public ::testing::Test {
   void serve(const std::string& ini = {});
   // The copy's "ORVWS.log", or "" while there is none.
   std::string logText() const;
+  // A solve through the JSON interface: `inputs` is the JSON object of named inputs.
+  static HttpRequestSpec solveSpec(const std::string& inputs);
+  HttpReply solve(const std::string& inputs) const;
 
   ProgramCopy copy_;
   int port_ = 0;

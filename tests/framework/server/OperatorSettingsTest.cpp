@@ -183,6 +183,38 @@ TEST(OperatorSettingsTest, CacheListsAreCommaSeparatedAndTrimmed) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
+TEST(OperatorSettingsTest, SignInModeDecidesTheAuditTrailUnlessItIsSetEitherWay) {
+  OperatorSettings s;
+  EXPECT_EQ(s.signInMode, SignInMode::none);
+  EXPECT_FALSE(s.auditOn());
+  struct Case {
+    const char* text;
+    SignInMode mode;
+    bool audit;
+  };
+  for (const Case& c :
+       {Case{"[AUTH]\nMode=proxy\n", SignInMode::proxy, true},
+        Case{"[AUTH]\nMode=Basic\n[AUDIT]\nEnabled=0\n", SignInMode::basic, false},
+        Case{"[AUDIT]\nEnabled=yes\n", SignInMode::none, true},
+        Case{"[AUTH]\nMode=none\n[AUDIT]\nEnabled=auto\n", SignInMode::none, false}}) {
+    OperatorSettings t;
+    EXPECT_TRUE(readInto(t, c.text).empty()) << c.text;
+    EXPECT_EQ(t.signInMode, c.mode) << c.text;
+    EXPECT_EQ(t.auditOn(), c.audit) << c.text;
+  }
+  // A header name with anything but letters, digits and "-" could split the header.
+  const auto warnings =
+      readInto(s, "[AUTH]\nMode=kerberos\nUserHeader=X-User: admin\n[AUDIT]\nEnabled=maybe\n");
+  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(s.signInMode, SignInMode::none);
+  EXPECT_EQ(s.signInUserHeader, "X-Remote-User");
+  EXPECT_EQ(s.auditEnabled, -1);
+  const auto lines = describeOperatorSettings();
+  for (const char* line : {"[AUTH] Mode=none", "[AUTH] UserHeader=X-Remote-User",
+                           "[AUTH] MaxFailures=5", "[AUDIT] Enabled=auto"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
 TEST(OperatorSettingsTest, TrustedProxiesTakeOnlyAddressesAndRanges) {
   OperatorSettings s;
   EXPECT_TRUE(readInto(s, "[PROXY]\nTrustedProxies= 10.0.0.1, fd00::/8 \n").empty());
