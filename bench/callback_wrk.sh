@@ -6,12 +6,16 @@
 # through the browser's start sequence (bench/open_sessions.py); then wrk (a load
 # generator that stays far from being the bottleneck) replays the callback of those
 # sessions round robin (bench/callback_wrk.lua) at 16 and 64 sessions, one connection
-# per session, in ROUNDS interleaved rounds. Prints every run and the medians:
-# requests per second, p50/p99 latency, and the server's CPU time per request (user +
-# system from /proc/<pid>/stat), with the ratios of this build to the previous one.
+# per session, in ROUNDS interleaved rounds. Every round also sends "/$/ping" (the
+# framework's smallest request) to each build the same way, at 64 connections, so that
+# each callback's cost is also given as a ratio to a ping of the same server in the same
+# round: a busy minute on the shared machine moves both alike. Prints every run and the
+# medians: requests per second, p50/p99 latency, and the server's CPU time per request
+# (user + system from /proc/<pid>/stat), with the ratios of this build to the previous
+# one and of each build's callback to its ping.
 #
 #   bench/callback_wrk.sh [BUILD_DIR] [PREVIOUS_BUILD_DIR] [SECONDS] [ROUNDS]
-#                                     (defaults: build build-previous 10 3)
+#                                     (defaults: build build-previous 10 5)
 #
 # PREVIOUS_BUILD_DIR is the build folder of any earlier commit (its bin/ORVWS and
 # bin/orv_solver), for example:
@@ -24,8 +28,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 previous=${2:-build-previous}
 seconds=${3:-10}
-rounds=${4:-3}
+rounds=${4:-5}
 session_counts=(16 64)
+ping_connections=64
 builds=(previous current)
 
 for b in "$build" "$previous"; do
@@ -51,11 +56,16 @@ echo "previous build on :${port[previous]} ($previous), this build on :${port[cu
 echo "wrk -t2 -d${seconds}s --latency, one connection per session; $rounds rounds"
 echo
 
-run_wrk() {  # build sessions round
+run_wrk() {  # build sessions|ping round
   local name=$1 n=$2 out="$tmp/wrk-$1-$2-$3.txt" t0 t1
   t0=$(cpu_ticks "${pid[$name]}")
-  wrk -t2 -c"$n" -d"${seconds}s" --latency -s bench/callback_wrk.lua \
-    "http://127.0.0.1:${port[$name]}/" -- "$tmp/sessions-$name.txt" "$n" >"$out" 2>&1
+  if [ "$n" = ping ]; then
+    wrk -t2 -c"$ping_connections" -d"${seconds}s" --latency \
+      "http://127.0.0.1:${port[$name]}/\$/ping" >"$out" 2>&1
+  else
+    wrk -t2 -c"$n" -d"${seconds}s" --latency -s bench/callback_wrk.lua \
+      "http://127.0.0.1:${port[$name]}/" -- "$tmp/sessions-$name.txt" "$n" >"$out" 2>&1
+  fi
   t1=$(cpu_ticks "${pid[$name]}")
   local rps p50 p99 total errors non2xx cpu
   rps=$(awk '/^Requests\/sec:/ {print $2}' "$out")
@@ -80,15 +90,22 @@ to_ms() {
 
 printf '%5s  %-9s %8s %12s %10s %10s %11s  %s\n' round build sessions "requests/s" p50 p99 "CPU us/req" errors
 for round in $(seq 1 "$rounds"); do
-  for n in "${session_counts[@]}"; do
+  for n in ping "${session_counts[@]}"; do
     for name in "${builds[@]}"; do run_wrk "$name" "$n" "$round"; done
+  done
+  # This round's callback cost in pings of the same server.
+  for n in "${session_counts[@]}"; do
+    for name in "${builds[@]}"; do
+      awk -v a="$(tail -n 1 "$tmp/cpu-$name-$n")" -v b="$(tail -n 1 "$tmp/cpu-$name-ping")" \
+        'BEGIN { if (b > 0) printf "%.3f\n", a / b }' >>"$tmp/pings-$name-$n"
+    done
   done
 done
 
 echo
 echo "medians over $rounds rounds:"
 printf '| %8s | %-8s | %10s | %8s | %8s | %10s |\n' sessions build "requests/s" "p50 ms" "p99 ms" "CPU us/req"
-for n in "${session_counts[@]}"; do
+for n in ping "${session_counts[@]}"; do
   for name in "${builds[@]}"; do
     printf '| %8s | %-8s | %10.0f | %8.2f | %8.2f | %10.1f |\n' "$n" "$name" \
       "$(median $(cat "$tmp/rps-$name-$n"))" "$(median $(cat "$tmp/p50-$name-$n"))" \
@@ -99,4 +116,9 @@ for n in "${session_counts[@]}"; do
   awk -v n="$n" -v a="$(median $(cat "$tmp/rps-current-$n"))" -v b="$(median $(cat "$tmp/rps-previous-$n"))" \
     -v x="$(median $(cat "$tmp/cpu-current-$n"))" -v y="$(median $(cat "$tmp/cpu-previous-$n"))" \
     'BEGIN { printf "%2d sessions: this build %.2f times the requests per second of the previous one, %.2f times its CPU per request\n", n, a / b, x / y }'
+done
+for n in "${session_counts[@]}"; do
+  for name in "${builds[@]}"; do
+    echo "$n sessions, $name build: a callback costs $(median $(cat "$tmp/pings-$name-$n")) pings' CPU (median of the rounds' ratios: $(tr '\n' ' ' <"$tmp/pings-$name-$n"))"
+  done
 done

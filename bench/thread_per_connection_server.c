@@ -2,8 +2,11 @@
  * The reference of bench/transport_wrk.sh: a plain C server that starts one detached
  * thread per accepted connection (default stack size, so glibc's stack cache is in
  * play), reads the request head, writes a fixed answer and closes the connection.
+ * With KEEPALIVE=1 in its environment the thread keeps its connection and answers
+ * every further request head on it the same way (one thread per kept connection,
+ * each blocked in recv while its peer is quiet) until the peer closes it.
  *
- *   thread_per_connection_server PORT ANSWER_FILE [PORT_FILE]
+ *   [KEEPALIVE=1] thread_per_connection_server PORT ANSWER_FILE [PORT_FILE]
  *
  * ANSWER_FILE holds the whole answer (status line, headers, body), so the reference
  * sends exactly the bytes of the server it is compared with. Listens on 127.0.0.1
@@ -22,24 +25,28 @@
 
 static char *answer;
 static size_t answer_len;
+static int keep_alive;
 
 static void *serve(void *arg) {
   int fd = (int)(long)arg;
   char buf[8192];
-  size_t have = 0;
-  /* Read until the empty line that ends the head (or the peer gives up). */
-  for (;;) {
-    ssize_t n = recv(fd, buf + have, sizeof buf - 1 - have, 0);
-    if (n <= 0) goto done;
-    have += (size_t)n;
-    buf[have] = 0;
-    if (strstr(buf, "\r\n\r\n") || have >= sizeof buf - 1) break;
-  }
-  for (size_t sent = 0; sent < answer_len;) {
-    ssize_t n = send(fd, answer + sent, answer_len - sent, MSG_NOSIGNAL);
-    if (n <= 0) goto done;
-    sent += (size_t)n;
-  }
+  do {
+    size_t have = 0;
+    /* Read until the empty line that ends the head (or the peer gives up). The load
+       tools send one request at a time, so a head never shares a read with the next. */
+    for (;;) {
+      ssize_t n = recv(fd, buf + have, sizeof buf - 1 - have, 0);
+      if (n <= 0) goto done;
+      have += (size_t)n;
+      buf[have] = 0;
+      if (strstr(buf, "\r\n\r\n") || have >= sizeof buf - 1) break;
+    }
+    for (size_t sent = 0; sent < answer_len;) {
+      ssize_t n = send(fd, answer + sent, answer_len - sent, MSG_NOSIGNAL);
+      if (n <= 0) goto done;
+      sent += (size_t)n;
+    }
+  } while (keep_alive);
 done:
   close(fd);
   return NULL;
@@ -59,6 +66,7 @@ int main(int argc, char **argv) {
   if (fread(answer, 1, answer_len, f) != answer_len) return perror("read"), 1;
   fclose(f);
   signal(SIGPIPE, SIG_IGN);
+  keep_alive = getenv("KEEPALIVE") && strcmp(getenv("KEEPALIVE"), "1") == 0;
 
   int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;

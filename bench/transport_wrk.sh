@@ -18,6 +18,11 @@
 #
 #   bench/transport_wrk.sh [BUILD_DIR] [SECONDS] [ROUNDS]     (defaults: build 10 3)
 #
+# KEEPALIVE=1 measures kept connections instead: this server with [HTTP] KeepAlive=1,
+# nginx with keep-alive on, the C server keeping each connection on its thread, and wrk
+# sending request after request on each connection (no "Connection: close"); the idle
+# connections part is left out.
+#
 # NGINX_LISTEN_OPTIONS adds options to nginx's listen line, for example "deferred" (its
 # own way of taking a connection only once data has arrived, off by default in nginx;
 # this server does so by default, see [LIMITS] FirstDataWait).
@@ -34,6 +39,15 @@ rounds=${3:-3}
 connections=(16 64 256)
 servers=(orvws nginx c-thread)
 idle_count=1000
+keep_alive=${KEEPALIVE:-0}
+orv_ini=""
+nginx_keepalive="keepalive_timeout 0;"
+close_header=(-H "Connection: close")
+if [ "$keep_alive" = 1 ]; then
+  orv_ini=$'[HTTP]\r\nKeepAlive=1\r\n'
+  nginx_keepalive="keepalive_timeout 65; keepalive_requests 100000000;"
+  close_header=()
+fi
 
 for f in "$build/bin/ORVWS" "$build/bin/orv_solver"; do
   [ -x "$f" ] || { echo "missing $f: make build" >&2; exit 1; }
@@ -44,22 +58,25 @@ begin_bench transport-wrk
 
 # --- this server --------------------------------------------------------------------
 orv_port=$(free_port)
-stage_demo "$build" "$tmp/demo" "$orv_port"
+stage_demo "$build" "$tmp/demo" "$orv_port" "$orv_ini"
 orv_pid=$(start_demo "$tmp/demo" "$orv_port")
 pids+=("$orv_pid")
-# The whole answer to a fresh-connection ping, captured once: the references send it.
-python3 - "$orv_port" "$tmp/answer" "$tmp/body" <<'PY'
+# The whole answer to a ping as the load asks for it, captured once: the references
+# send it. Read up to its Content-Length (a kept connection stays open).
+python3 - "$orv_port" "$tmp/answer" "$tmp/body" "$keep_alive" <<'PY'
 import socket, sys
 s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
-s.sendall(b"GET /$/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+close = b"" if sys.argv[4] == "1" else b"Connection: close\r\n"
+s.sendall(b"GET /$/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n" + close + b"\r\n")
 data = b""
-while True:
-    chunk = s.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-open(sys.argv[2], "wb").write(data)
-open(sys.argv[3], "wb").write(data.split(b"\r\n\r\n", 1)[1])
+while b"\r\n\r\n" not in data:
+    data += s.recv(65536)
+head, body = data.split(b"\r\n\r\n", 1)
+length = [int(l.split(b":")[1]) for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")][0]
+while len(body) < length:
+    body += s.recv(65536)
+open(sys.argv[2], "wb").write(head + b"\r\n\r\n" + body)
+open(sys.argv[3], "wb").write(body)
 PY
 
 # --- nginx with its own configuration -----------------------------------------------
@@ -77,7 +94,7 @@ error_log $tmp/nginx/error.log;
 events { worker_connections 4096; }
 http {
   access_log off;
-  keepalive_timeout 0;
+  $nginx_keepalive
   sendfile on;
   default_type text/plain;
   client_body_temp_path $tmp/nginx/body;
@@ -99,7 +116,7 @@ wait_for_port "$nginx_port"
 # --- the C thread-per-connection server ---------------------------------------------
 cc -O2 -pthread -o "$tmp/c-thread" bench/thread_per_connection_server.c
 c_port=$(free_port)
-"$tmp/c-thread" "$c_port" "$tmp/answer" &
+KEEPALIVE=$keep_alive "$tmp/c-thread" "$c_port" "$tmp/answer" &
 c_pid=$!
 pids+=("$c_pid")
 wait_for_port "$c_port"
@@ -115,7 +132,7 @@ pids_of() {
 }
 
 echo "orvws on :$orv_port, nginx (1 worker) on :$nginx_port, c-thread on :$c_port"
-echo "answer: $(wc -c <"$tmp/answer") bytes ($(wc -c <"$tmp/body") of body); wrk -t2 -d${seconds}s --latency -H \"Connection: close\"; $rounds rounds"
+echo "answer: $(wc -c <"$tmp/answer") bytes ($(wc -c <"$tmp/body") of body); wrk -t2 -d${seconds}s --latency ${close_header[*]:+-H \"Connection: close\"}; $rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
 run_wrk() {  # server connections round
@@ -123,7 +140,7 @@ run_wrk() {  # server connections round
   p=$(pids_of "$name")
   # shellcheck disable=SC2086
   t0=$(cpu_ticks $p)
-  wrk -t2 -c"$c" -d"${seconds}s" --latency -H "Connection: close" \
+  wrk -t2 -c"$c" -d"${seconds}s" --latency "${close_header[@]}" \
     "http://127.0.0.1:$(port_of "$name")$(path_of "$name")" >"$out" 2>&1
   # shellcheck disable=SC2086
   t1=$(cpu_ticks $p)
@@ -140,7 +157,7 @@ run_wrk() {  # server connections round
     "${errors:-no socket errors}" "${non2xx:+, non-2xx: $non2xx}"
   echo "$rps" >>"$tmp/rps-$name-$c"
   echo "$cpu" >>"$tmp/cpu-$name-$c"
-  echo "$p99" >>"$tmp/p99-$name-$c"
+  echo "$p99" | awk '{ n = $1 + 0; if ($1 ~ /us$/) n /= 1000; else if ($1 ~ /[0-9]s$/ && $1 !~ /ms$/) n *= 1000; printf "%.3f\n", n }' >>"$tmp/p99-$name-$c"
 }
 
 printf '%5s  %-9s %5s %12s %10s %10s %11s  %s\n' round server conns "requests/s" p50 p99 "CPU us/req" errors
@@ -163,7 +180,14 @@ for c in "${connections[@]}"; do
   awk -v c="$c" -v a="$(median $(cat "$tmp/cpu-orvws-$c"))" -v b="$(median $(cat "$tmp/cpu-c-thread-$c"))" \
     'BEGIN { printf "CPU per request at %3d connections: orvws %.2f times the c-thread server\n", c, a / b }'
 done
+for c in "${connections[@]}"; do
+  awk -v c="$c" -v o="$(median $(cat "$tmp/p99-orvws-$c"))" -v n="$(median $(cat "$tmp/p99-nginx-$c"))" \
+    -v t="$(median $(cat "$tmp/p99-c-thread-$c"))" \
+    'BEGIN { printf "p99 at %3d connections: orvws %.2f ms, nginx %.2f ms, c-thread %.2f ms: orvws %.2f times nginx, c-thread %.2f times nginx\n", c, o, n, t, o / n, t / n }'
+done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
+[ "$keep_alive" = 1 ] && exit 0
 
 # --- idle connections ---------------------------------------------------------------
 status_of() { awk '/^VmRSS:/ {r=$2} /^Threads:/ {t=$2} END {print r, t}' "/proc/$1/status"; }

@@ -95,7 +95,7 @@ AccessLog::~AccessLog() {
     writer_.join();
   } else {
     // Never started: what was queued is written here.
-    writeBatch(queue_);
+    writeBatch(takeQueued(true));
     reportDropped();
   }
   if (fd_ >= 0) ::close(fd_);
@@ -106,19 +106,32 @@ void AccessLog::start() {
 }
 
 void AccessLog::append(std::string line) {
-  bool wake = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (queue_.size() >= options_.maxQueuedLines ||
-        queuedBytes_ + line.size() > options_.maxQueuedBytes) {
-      ++dropped_;
-      return;
-    }
-    queuedBytes_ += line.size();
-    queue_.push_back(std::move(line));
-    wake = queue_.size() == kBatchLines;
+  // The bounds first: a line that would pass either is dropped.
+  const std::size_t bytes = line.size();
+  const std::size_t lines = queuedLines_.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::size_t total = queuedBytes_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  if (lines > options_.maxQueuedLines || total > options_.maxQueuedBytes) {
+    queuedLines_.fetch_sub(1, std::memory_order_relaxed);
+    queuedBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
-  if (wake) wake_.notify_one();
+  // Each thread keeps to one shard (threads are spread over them in turn).
+  static std::atomic<std::size_t> threadsSeen{0};
+  thread_local const std::size_t shard =
+      threadsSeen.fetch_add(1, std::memory_order_relaxed) % kShards;
+  {
+    Shard& s = shards_[shard];
+    std::lock_guard lock(s.mutex);
+    // The order is taken under the shard's lock, so each shard's lines are in order.
+    s.lines.push_back({nextOrder_.fetch_add(1, std::memory_order_relaxed), std::move(line)});
+  }
+  if (lines == kBatchLines) {
+    // Taken and released so that the writer, between its look at the count and its
+    // wait, cannot miss the call.
+    { std::lock_guard lock(mutex_); }
+    wake_.notify_one();
+  }
 }
 
 void AccessLog::reopen() {
@@ -129,31 +142,54 @@ void AccessLog::reopen() {
   wake_.notify_one();
 }
 
-std::uint64_t AccessLog::dropped() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
+std::uint64_t AccessLog::dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+std::vector<AccessLog::Queued> AccessLog::takeQueued(bool everything) {
+  // Every line ordered before this cut is in its shard by now (a line gets its place
+  // and joins its shard under the shard's lock); later ones may still be missing from
+  // a shard taken early, so they wait for the next batch, behind any that are missing.
+  const std::uint64_t cut = nextOrder_.load(std::memory_order_relaxed);
+  std::vector<Queued> all;
+  all.swap(heldBack_);
+  for (Shard& s : shards_) {
+    std::vector<Queued> taken;
+    {
+      std::lock_guard lock(s.mutex);
+      taken.swap(s.lines);
+    }
+    for (Queued& q : taken) all.push_back(std::move(q));
+  }
+  std::sort(all.begin(), all.end(),
+            [](const Queued& a, const Queued& b) { return a.order < b.order; });
+  if (!everything) {
+    const auto later =
+        std::find_if(all.begin(), all.end(), [cut](const Queued& q) { return q.order >= cut; });
+    heldBack_.assign(std::make_move_iterator(later), std::make_move_iterator(all.end()));
+    all.erase(later, all.end());
+  }
+  for (const Queued& q : all) {
+    queuedLines_.fetch_sub(1, std::memory_order_relaxed);
+    queuedBytes_.fetch_sub(q.line.size(), std::memory_order_relaxed);
+  }
+  return all;
 }
 
 void AccessLog::run() {
   setCurrentThreadName("access log");
-  std::vector<std::string> batch;
   for (;;) {
     bool reopen = false;
     bool stop = false;
     {
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, options_.flushInterval, [this] {
-        return stop_ || reopen_ || queue_.size() >= kBatchLines;
+        return stop_ || reopen_ || queuedLines_.load(std::memory_order_relaxed) >= kBatchLines;
       });
-      batch.swap(queue_);
-      queuedBytes_ = 0;
       reopen = reopen_;
       reopen_ = false;
       stop = stop_;
     }
     // The lines queued before a reopen request belong to the file that was open then.
-    writeBatch(batch);
-    batch.clear();
+    writeBatch(takeQueued(stop));
     reportDropped();
     if (reopen) openFile();
     if (stop) return;
@@ -164,21 +200,21 @@ void AccessLog::openFile() {
   const int fd = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     // The file open before (if any) stays in use.
-    options_.report("access-log", "Cannot open the access log " + options_.path + ": " +
-                                      std::strerror(errno));
+    options_.report("access-log",
+                    "Cannot open the access log " + options_.path + ": " + std::strerror(errno));
     return;
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
 }
 
-void AccessLog::writeBatch(const std::vector<std::string>& batch) {
+void AccessLog::writeBatch(const std::vector<Queued>& batch) {
   if (batch.empty() || fd_ < 0) return;
   std::string bytes;
   std::size_t size = 0;
-  for (const std::string& line : batch) size += line.size();
+  for (const Queued& q : batch) size += q.line.size();
   bytes.reserve(size);
-  for (const std::string& line : batch) bytes += line;
+  for (const Queued& q : batch) bytes += q.line;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -193,11 +229,7 @@ void AccessLog::writeBatch(const std::vector<std::string>& batch) {
 }
 
 void AccessLog::reportDropped() {
-  std::uint64_t dropped = 0;
-  {
-    std::lock_guard lock(mutex_);
-    dropped = dropped_;
-  }
+  const std::uint64_t dropped = dropped_.load(std::memory_order_relaxed);
   if (dropped == droppedReported_) return;
   options_.report("access-log-full",
                   "The access log dropped " + std::to_string(dropped - droppedReported_) +

@@ -5,11 +5,17 @@
 //   127.0.0.1 - - [10/Oct/2026:13:55:36 +0000] "GET /x HTTP/1.1" 200 2326 "referer" "agent" 1234
 //
 // Request threads never wait for the disk: `append` puts the line into a bounded queue
-// in memory and returns. One writer thread takes the queue in batches and writes each
-// batch with one write(2), at least once per flush interval (one second). When the
-// queue is full (in lines or in bytes) the line is dropped and counted; the writer
-// reports the lines dropped since its last report as one line of the process's
-// run-time failure log (rate limited, so a flood of requests cannot fill that log).
+// in memory and returns. The queue is split into shards, each with its own lock, and a
+// thread always uses the same shard, so that the connection threads of a busy server
+// do not queue up behind one lock (a thread that finds a lock taken sleeps until the
+// holder runs again, which on a loaded machine is the whole of a request's tail).
+// Every line carries its place in the order of the `append` calls, and the writer
+// puts the shards' lines back into that order. One writer thread takes the queue in
+// batches and writes each batch with one write(2), at least once per flush interval
+// (one second). When the queue is full (in lines or in bytes) the line is dropped and
+// counted; the writer reports the lines dropped since its last report as one line of
+// the process's run-time failure log (rate limited, so a flood of requests cannot fill
+// that log).
 //
 // `reopen` (SIGHUP, after the operator's log rotation renamed the file) asks the
 // writer to write what is queued to the file it has open, then to open the path anew;
@@ -20,6 +26,8 @@
 // the operator has not switched it off); HTTP servers are given a plain pointer and
 // the owner keeps the log alive until they have stopped. Any thread may call append,
 // reopen and dropped.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -88,22 +96,42 @@ class AccessLog {
   const std::string& path() const { return options_.path; }
 
  private:
+  struct Queued {
+    std::uint64_t order;  // its place among the append calls
+    std::string line;
+  };
+  // One part of the queue. Lock order: a shard's mutex is a leaf lock (never held with
+  // another one), held only to add or take lines.
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::vector<Queued> lines;
+  };
+  static constexpr std::size_t kShards = 16;
+
   void run();
+  // Takes the queued lines out of the shards, in the order of the append calls: all of
+  // them (at the stop), or those ordered before the call (see the cut in the source).
+  std::vector<Queued> takeQueued(bool everything);
   void openFile();
-  void writeBatch(const std::vector<std::string>& batch);
+  void writeBatch(const std::vector<Queued>& batch);
   void reportDropped();
 
   Options options_;
   int fd_ = -1;  // the writer's (and, before the writer starts, the constructor's)
 
-  // Guards queue_, queuedBytes_, dropped_, reopen_ and stop_; a leaf lock, never held
-  // while writing the file.
+  std::array<Shard, kShards> shards_;
+  // The next line's place in the order; lines and bytes queued (reserved before a line
+  // is added, given back when it is dropped or taken); lines dropped.
+  std::atomic<std::uint64_t> nextOrder_{0};
+  std::atomic<std::size_t> queuedLines_{0};
+  std::atomic<std::size_t> queuedBytes_{0};
+  std::atomic<std::uint64_t> dropped_{0};
+  std::uint64_t droppedReported_ = 0;  // the writer's
+  std::vector<Queued> heldBack_;       // the writer's: lines for its next batch
+
+  // Guards reopen_ and stop_, and the writer's wait; a leaf lock.
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<std::string> queue_;
-  std::size_t queuedBytes_ = 0;
-  std::uint64_t dropped_ = 0;
-  std::uint64_t droppedReported_ = 0;  // the writer's
   bool reopen_ = false;
   bool stop_ = false;
   std::thread writer_;

@@ -1,5 +1,6 @@
 #include "transport/HttpDate.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -76,9 +77,58 @@ char* putDateAndTime(char* out, const std::tm& tm, char dateSeparator, char befo
   return putDigits(out, tm.tm_sec, 2);
 }
 
-std::string formatGmt(std::time_t seconds, char dateSeparator) {
+// The broken-down UTC time of seconds since 1970, by calendar arithmetic: gmtime_r
+// takes the C library's process-wide time zone lock, and every answer and access log
+// line needs a date, on many connection threads at once.
+std::tm gmtTm(std::time_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds at{std::chrono::seconds(seconds)};
+  const sys_days day = floor<days>(at);
+  const year_month_day ymd{day};
+  const hh_mm_ss time{at - day};
   std::tm tm{};
-  gmtime_r(&seconds, &tm);
+  tm.tm_year = static_cast<int>(ymd.year()) - 1900;
+  tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+  tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  tm.tm_wday = static_cast<int>(weekday{day}.c_encoding());
+  tm.tm_hour = static_cast<int>(time.hours().count());
+  tm.tm_min = static_cast<int>(time.minutes().count());
+  tm.tm_sec = static_cast<int>(time.seconds().count());
+  return tm;
+}
+
+// The broken-down local time of seconds since 1970. localtime_r takes the same lock, and
+// an answer asks for the local time of the same second several times: each thread
+// keeps its last few conversions, together with the zone they were made in (tzset
+// with another zone changes the C library's zone names and offset).
+std::tm localTm(std::time_t seconds) {
+  struct Entry {
+    std::time_t seconds = 0;
+    long zoneOffset = 0;
+    const char* zoneNames[2] = {nullptr, nullptr};
+    std::tm tm{};
+  };
+  thread_local std::array<Entry, 4> cache{};
+  thread_local std::size_t next = 0;
+  const long zoneOffset = ::timezone;
+  const char* const names[2] = {::tzname[0], ::tzname[1]};
+  for (const Entry& e : cache) {
+    if (e.zoneNames[0] != nullptr && e.seconds == seconds && e.zoneOffset == zoneOffset &&
+        e.zoneNames[0] == names[0] && e.zoneNames[1] == names[1])
+      return e.tm;
+  }
+  Entry& e = cache[next++ % cache.size()];
+  localtime_r(&seconds, &e.tm);
+  // Read after the conversion, which sets the zone up on the first call.
+  e.seconds = seconds;
+  e.zoneOffset = ::timezone;
+  e.zoneNames[0] = ::tzname[0];
+  e.zoneNames[1] = ::tzname[1];
+  return e.tm;
+}
+
+std::string formatGmt(std::time_t seconds, char dateSeparator) {
+  const std::tm tm = gmtTm(seconds);
   char buffer[64];
   char* p = putText(buffer, kDayNames[tm.tm_wday]);
   p = putText(p, ", ");
@@ -90,8 +140,7 @@ std::string formatGmt(std::time_t seconds, char dateSeparator) {
 }  // namespace
 
 double unixToLocalDateTime(std::time_t seconds) {
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
+  const std::tm tm = localTm(seconds);
   const std::int64_t days = daysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
                                           static_cast<unsigned>(tm.tm_mday)) +
                             kUnixEpochDay;
@@ -116,11 +165,7 @@ std::time_t localDateTimeToUnix(double localDateTime) {
   if (ms % 1000 < 0) --seconds;
   const auto asUtc = static_cast<std::time_t>(seconds - kUnixEpochDay * 86400);
   std::time_t t = asUtc;
-  for (int pass = 0; pass < 2; ++pass) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    t = asUtc - local.tm_gmtoff;
-  }
+  for (int pass = 0; pass < 2; ++pass) t = asUtc - localTm(t).tm_gmtoff;
   return t;
 }
 
@@ -131,8 +176,7 @@ std::string httpDate(double localDateTime) {
 std::string httpDateFromUnix(std::time_t seconds) { return formatGmt(seconds, ' '); }
 
 std::string logDateFromUnix(std::time_t seconds) {
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
+  const std::tm tm = gmtTm(seconds);
   char buffer[64];
   char* p = putDateAndTime(buffer, tm, '/', ':');
   p = putText(p, " +0000");

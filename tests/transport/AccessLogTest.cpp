@@ -135,6 +135,40 @@ TEST(AccessLogWriterTest, AStopWritesEveryQueuedLine) {
   EXPECT_TRUE(f.reports.empty());
 }
 
+// Many request threads at once (each keeps to a shard of the queue) while the writer
+// takes batches: every line is written once, and lines appended one after the other
+// (here: each thread's own, and a last one after all threads ended) keep their order.
+TEST(AccessLogWriterTest, LinesOfManyThreadsAreWrittenOnceInTheirOrder) {
+  WriterFixture f;
+  constexpr int kThreads = 24;
+  constexpr int kEach = 400;
+  {
+    AccessLog::Options o = f.options(kThreads * kEach + 1);
+    o.flushInterval = 1ms;
+    AccessLog log(std::move(o));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&log, t] {
+        for (int i = 0; i < kEach; ++i)
+          log.append(std::to_string(t) + " " + std::to_string(i) + "\n");
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    log.append("last\n");
+  }
+  const std::vector<std::string> lines = f.lines();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEach + 1));
+  EXPECT_EQ(lines.back(), "last");
+  std::vector<int> next(kThreads, 0);
+  for (std::size_t n = 0; n + 1 < lines.size(); ++n) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(lines[n].c_str(), "%d %d", &t, &i), 2) << lines[n];
+    ASSERT_TRUE(t >= 0 && t < kThreads) << lines[n];
+    ASSERT_EQ(i, next[t]++) << "out of order: " << lines[n];
+  }
+  EXPECT_TRUE(f.reports.empty());
+}
+
 TEST(AccessLogWriterTest, WritesWithinTheFlushIntervalWhileRunning) {
   WriterFixture f;
   AccessLog::Options o = f.options();

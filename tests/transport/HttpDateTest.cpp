@@ -74,6 +74,18 @@ TEST_F(HttpDateTest, WritesYearsBeyondFourDigitsAndBeforeYearOneInFull) {
   }
 }
 
+// A thread keeps its latest conversions: a change of the zone must still show at once.
+TEST_F(HttpDateTest, TheSameSecondFollowsAChangeOfZone) {
+  const std::time_t second = localDateTimeToUnix(kSample);  // in UTC
+  EXPECT_DOUBLE_EQ(unixToLocalDateTime(second), kSample);
+  useZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_NEAR(unixToLocalDateTime(second), kSample + 1.0 / 24, 1e-9);
+  EXPECT_EQ(httpDate(kSample), "Tue, 08 Dec 2026 20:57:14 GMT");
+  useZone("UTC0");
+  EXPECT_DOUBLE_EQ(unixToLocalDateTime(second), kSample);
+  EXPECT_EQ(httpDate(kSample), "Tue, 08 Dec 2026 21:57:14 GMT");
+}
+
 TEST_F(HttpDateTest, ConvertsLocalTimeToGmt) {
   useZone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(httpDate(kSample), "Tue, 08 Dec 2026 20:57:14 GMT");
