@@ -227,10 +227,13 @@ class TIWForm : public TIWContainer {
   // Asked when the server checks form ids: `valid` says whether the posted
   // "IW_FormID_" equals FormId; left false, the request fails with "Invalid form Id".
   LazyFunction<void(TIWForm& sender, bool& valid)> OnCheckFormId;
-  // The component hash: every control under its HTML name and input controls also
-  // under their other field names (case ignored, the first entry keeps a name).
-  // Rebuilt at the start of every execution.
-  void RebuildComponentHash();
+  // The control a posted field belongs to: the first control whose HTML name it is,
+  // else the first input control that also takes it under another field name (case
+  // ignored). A request looks up only the few fields it carries, so the controls are
+  // searched, not indexed; the other field names are collected once per request (the
+  // tree may change between requests: page code creates and renames controls).
+  // ResetComponentLookup starts a request's lookups afresh.
+  void ResetComponentLookup();
   TIWCustomControl* FindComponentByHTMLName(std::string_view name) const;
   // The events side of the bound session (none outside a request).
   FormEventSession* EventSession() const;
@@ -316,8 +319,10 @@ class TIWForm : public TIWContainer {
   // Real tab order of the render under way: control -> TabIndex value.
   std::unordered_map<const TIWCustomControl*, int> realTabIndex_;
   RenderSession* session_ = nullptr;  // bound for one request (SessionBinding)
-  // Key: upper-cased name. Controls are owned by the page (this container).
-  std::unordered_map<std::string, TIWCustomControl*> componentHash_;
+  // The input controls' field names other than their HTML names, in the order of the
+  // controls, collected by the first lookup that needs them in a request (none: not
+  // yet). Controls are owned by the page (this container).
+  mutable std::optional<std::vector<std::pair<std::string, TIWCustomControl*>>> otherInputNames_;
 };
 
 }  // namespace orv

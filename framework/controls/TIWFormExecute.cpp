@@ -61,33 +61,41 @@ bool TIWForm::IsProcessingAsyncEvent() const {
   return events != nullptr && events->CallBackProcessing();
 }
 
-void TIWForm::RebuildComponentHash() {
-  componentHash_.clear();
-  // Controls first under their HTML names, then input controls under their other field
-  // names; a name already taken keeps its first entry.
-  for (TIWCustomControl* control : Components())
-    componentHash_.emplace(upperAscii(control->HTMLName()), control);
-  for (TIWCustomControl* control : Components()) {
-    if (!control->SupportsInput()) continue;
-    for (const std::string& name : control->GetInputControlNames())
-      componentHash_.emplace(upperAscii(name), control);
-  }
-}
+void TIWForm::ResetComponentLookup() { otherInputNames_.reset(); }
 
 TIWCustomControl* TIWForm::FindComponentByHTMLName(std::string_view name) const {
-  auto it = componentHash_.find(upperAscii(name));
-  return it == componentHash_.end() ? nullptr : it->second;
+  // HTML names first: the control's name followed by its container's prefix, compared
+  // in place.
+  for (TIWCustomControl* control : Components()) {
+    const std::string& own = control->Name();
+    if (name.size() < own.size() || !equalsIgnoreCase(name.substr(0, own.size()), own)) continue;
+    const std::string prefix =
+        control->Parent() != nullptr ? control->Parent()->ContainerPrefix() : std::string();
+    if (equalsIgnoreCase(name.substr(own.size()), prefix)) return control;
+  }
+  if (!otherInputNames_) {
+    otherInputNames_.emplace();
+    for (TIWCustomControl* control : Components()) {
+      if (!control->SupportsInput()) continue;
+      const std::string html = control->HTMLName();
+      for (std::string& field : control->GetInputControlNames())
+        if (!equalsIgnoreCase(field, html))
+          otherInputNames_->emplace_back(std::move(field), control);
+    }
+  }
+  for (const auto& [field, control] : *otherInputNames_)
+    if (equalsIgnoreCase(field, name)) return control;
+  return nullptr;
 }
 
 void TIWForm::DoExecuteForm() {
   // Marks set by the last request's changes have reached the browser with its answer.
   for (TIWCustomControl* control : Components()) control->setDoRefreshControl(false);
-  // The tree may have changed since the last render (controls created or renamed by
-  // page code): the hash is rebuilt for every request.
-  RebuildComponentHash();
-  // The hash serves this request only: its memory goes back however the request ends
-  // (a page lives as long as its visitor's session).
-  detail::OnExit dropHash([this] { decltype(componentHash_)().swap(componentHash_); });
+  // The tree may have changed since the last request (controls created or renamed by
+  // page code): the lookups start afresh, and what they collected goes however the
+  // request ends (a page lives as long as its visitor's session).
+  ResetComponentLookup();
+  detail::OnExit dropLookup([this] { ResetComponentLookup(); });
 
   std::vector<std::string>& params = Params();
   FormEventSession* events = EventSession();

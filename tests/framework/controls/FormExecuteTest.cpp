@@ -288,13 +288,23 @@ TEST_F(FormExecuteTest, RefreshMarksAreClearedAndValuesFromTheBrowserLeaveNone) 
   EXPECT_FALSE(edit1.DoRefreshControl());
 }
 
-TEST_F(FormExecuteTest, TheComponentHashFindsFieldNamesWithoutRegardToCase) {
-  page.RebuildComponentHash();
+TEST_F(FormExecuteTest, FieldNamesFindTheirControlsWithoutRegardToCase) {
+  page.ResetComponentLookup();
   EXPECT_EQ(page.FindComponentByHTMLName("edit1"), &edit1);
   EXPECT_EQ(page.FindComponentByHTMLName("BOX"), &box);
   EXPECT_EQ(page.FindComponentByHTMLName("box_checkbox"), &box);
   EXPECT_EQ(page.FindComponentByHTMLName("RADIO_INPUT"), &radio);
   EXPECT_EQ(page.FindComponentByHTMLName("nosuch"), nullptr);
+  EXPECT_EQ(page.FindComponentByHTMLName("edit"), nullptr);
+  EXPECT_EQ(page.FindComponentByHTMLName("edit12"), nullptr);
+  // Page code renames a control between requests: the next request finds it (and the
+  // other field names it takes) under the new name only.
+  box.setName("Agree");
+  page.ResetComponentLookup();
+  EXPECT_EQ(page.FindComponentByHTMLName("AGREE"), &box);
+  EXPECT_EQ(page.FindComponentByHTMLName("agree_checkbox"), &box);
+  EXPECT_EQ(page.FindComponentByHTMLName("BOX"), nullptr);
+  EXPECT_EQ(page.FindComponentByHTMLName("box_checkbox"), nullptr);
 }
 
 TEST_F(FormExecuteTest, TheFormIdIsCheckedOnlyWithHandlerOptionAndASecondExecution) {
