@@ -190,7 +190,7 @@ void TORVServerForm::SaveButtonClick(TIWCustomControl& /*Sender*/) {
     if (!ok) {
       // The save ends here; a set saved earlier under this name stays as it was.
       if (rec.aIWInput->CanReceiveFocus()) rec.aIWInput->SetFocus();
-      ShowStatus(msg::setNotSavedIllegalInput(rec->VarName, rec.aIWInput->Text()));
+      ShowRefusal(msg::setNotSavedIllegalInput(rec->VarName, rec.aIWInput->Text()));
       Beep();
       return;
     }

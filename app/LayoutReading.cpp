@@ -212,6 +212,8 @@ LayoutReading readLayout(LayoutSketch sketch) {
       reading.caption = std::string(trimText(item.ownCaption));
       continue;
     }
+    // Rules need none; a memo, often tall, would take labels that belong to its
+    // neighbours: it is named by its author's caption or its own first line.
     if (item.kind == ReadingKind::Rule || item.kind == ReadingKind::Memo) continue;
 
     int left = -1;

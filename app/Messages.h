@@ -102,10 +102,16 @@ inline std::string mustBeGreaterThan(std::string_view name, std::string_view bou
   return "The value entered for " + std::string(name) + " must be greater than " +
          std::string(bound);
 }
+// The alt text of a plot without a caption: "Plot " + its number from 1.
+inline std::string plotAltText(int number) { return "Plot " + std::to_string(number); }
+// What a screen reader adds to a numeric input's name: "From " + the printed lower
+// bound + " to " + the printed upper bound.
+inline std::string inputBounds(std::string_view lower, std::string_view upper) {
+  return "From " + std::string(lower) + " to " + std::string(upper);
+}
 // "The value entered for " + name + " must be less than " + the printed bound.
 inline std::string mustBeLessThan(std::string_view name, std::string_view bound) {
-  return "The value entered for " + std::string(name) + " must be less than " +
-         std::string(bound);
+  return "The value entered for " + std::string(name) + " must be less than " + std::string(bound);
 }
 // "Error: " + the first line of the solver's error file.
 inline std::string solverError(std::string_view firstLine) {
@@ -123,6 +129,10 @@ inline std::string cycleFileNotRead(std::string_view path) {
 // ---- Inputs given by name (links, the machine interface, batch runs) ----------------
 
 inline constexpr std::string_view kLinkCaption = "Link";
+// What screen readers call the page's own fields.
+inline constexpr std::string_view kLinkEditName = "Link to the current inputs";
+inline constexpr std::string_view kSaveEditName = "Name of the input set to save";
+inline constexpr std::string_view kLoadFilesBoxName = "Input set to load";
 inline constexpr std::string_view kReportCaption = "Report";
 
 // A name that is no input of the calculation.

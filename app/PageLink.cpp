@@ -149,7 +149,7 @@ void TORVServerForm::ApplyStartParameters() {
     for (const InputProblem& p : problems) text += (text.empty() ? "" : "; ") + p.message;
     // A message quotes what the link says, and a link comes from someone else: the
     // status box takes it as plain text.
-    ShowStatus(text);
+    ShowRefusal(text);
     Beep();
     return;
   }

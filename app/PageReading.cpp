@@ -5,17 +5,29 @@
 // moves on screen; where two controls of the same stacking level overlap, the one the
 // layout drew later stays later in the document, so that it is still drawn in front.
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 
+#include "app/Messages.h"
 #include "app/WDiagramU.h"
+#include "app/mylib/myLib.h"
 #include "framework/controls/TIWToolkitBaseControl.h"
 #include "framework/render/MarkupText.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
 namespace {
 
 TIWCustomControl* asControl(TIWCustomControl* c) { return c; }
+
+// Ids of the hidden texts that name and describe a control: its HTML name and these.
+constexpr const char* kNameSuffix = "_NAME";
+constexpr const char* kBoundsSuffix = "_BOUNDS";
+// Text that takes no room and paints nothing, yet stays in the accessibility tree.
+constexpr const char* kClippedStyle =
+    "position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;overflow:hidden;"
+    "clip:rect(0,0,0,0);clip-path:inset(50%);white-space:nowrap;";
 
 // One step of the planned document: a control, or markup around a run of them.
 struct Token {
@@ -41,6 +53,7 @@ void TORVServerForm::readLayoutItems() {
   auto boxOf = [](const TIWToolkitBaseControl& c) {
     return LayoutBox{c.Left(), c.Top(), c.Width(), c.Height()};
   };
+  bool hasHeader = false;
   std::size_t input = 0, output = 0, check = 0, radio = 0, image = 0, plot = 0, memo = 0, label = 0,
               box = 0;
   for (const ItemLine& line : itemLines_) {
@@ -99,6 +112,7 @@ void TORVServerForm::readLayoutItems() {
           {boxOf(b), b.Text(), line.explicitCaption, line.line, static_cast<int>(box++)});
       continue;
     } else {
+      hasHeader = hasHeader || k == "HEADER";
       continue;
     }
     sketch.items.push_back(std::move(item));
@@ -108,6 +122,111 @@ void TORVServerForm::readLayoutItems() {
   Reading = sharedLayoutReading(std::move(sketch));
   // The document's order is the order a visitor moves through: no tab indexes.
   setTabIndexInMarkup(false);
+  // The document is titled like the calculation: the header's title line, else the
+  // layout's name.
+  setTitle(hasHeader ? Header2->Caption() : std::filesystem::path(DLYFile).stem().string());
+  nameControls();
+}
+
+void TORVServerForm::nameControls() {
+  const LayoutReading& r = *Reading;
+  // Each control is named by the hidden "caption, units" text of its row and described
+  // by its bounds (arrangeDocument writes both); pictures say their caption.
+  auto named = [](bool bounds) {
+    return [bounds](TIWCustomControl& sender, TIWMarkupLanguageTag& tag) {
+      if (bounds) tag.Params().setValue("aria-describedby", sender.HTMLName() + kBoundsSuffix);
+    };
+  };
+  auto labelled = [](TIWCustomControl& sender, TIWMarkupLanguageTag& tag) {
+    tag.Params().setValue("aria-labelledby", sender.HTMLName() + kNameSuffix);
+  };
+  int plots = 0;
+  for (const LayoutSketch::Item& item : r.sketch.items) {
+    const auto at = static_cast<std::size_t>(item.listIndex);
+    switch (item.kind) {
+      case ReadingKind::Input:
+        InputList.at(at).aIWInput->setOnHTMLTag(named(!isStringInput(*InputList.at(at).item)));
+        break;
+      case ReadingKind::DropDown:
+        break;  // named by its label alone
+      case ReadingKind::Radio:
+        RadioGroupList.at(at).aIWRadio->setOnHTMLTag(labelled);
+        break;
+      case ReadingKind::Output:
+        // A grey output holds no result of the current inputs: it is marked unavailable.
+        OutputList.at(at).aIWOutput->setOnHTMLTag(
+            [](TIWCustomControl& sender, TIWMarkupLanguageTag& tag) {
+              if (static_cast<TIWRectangle&>(sender).WebFont().Color() == kStaleOutputColour)
+                tag.Params().setValue("aria-disabled", "true");
+            });
+        break;
+      case ReadingKind::Picture:
+      case ReadingKind::Plot: {
+        const std::string& caption =
+            r.items[static_cast<std::size_t>(&item - r.sketch.items.data())].caption;
+        // A picture without caption is decoration; a plot is at least "Plot 1".
+        std::string alt = !caption.empty()                 ? caption
+                          : item.kind == ReadingKind::Plot ? msg::plotAltText(plots + 1)
+                                                           : std::string();
+        if (item.kind == ReadingKind::Plot) ++plots;
+        TIWImage* image =
+            item.kind == ReadingKind::Plot ? PlotList.at(at).theImage : IMGList.at(at);
+        image->setOnHTMLTag([alt = std::move(alt)](TIWCustomControl&, TIWMarkupLanguageTag& tag) {
+          tag.ClearParam("alt");
+          if (alt.empty())
+            tag.Add("alt=");  // alt="": nothing to read
+          else
+            tag.AddStringParam("alt", TextToHTML(alt));
+        });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+std::string TORVServerForm::rowEnd(int index) const {
+  const LayoutReading& r = *Reading;
+  const LayoutSketch::Item& item = r.sketch.items[static_cast<std::size_t>(index)];
+  const auto at = static_cast<std::size_t>(item.listIndex);
+  const TIWCustomControl* control = nullptr;
+  std::string bounds;
+  std::string name = r.accessibleName(index);
+  bool label = false;  // a <label for> (text fields, lists) or a text the group points at
+  if (item.kind == ReadingKind::Memo) {
+    // A memo is named by its caption, else by its first line (the text's own title).
+    const TIWMemo& memo = *MemoList.at(at);
+    name = r.items[static_cast<std::size_t>(index)].caption;
+    for (std::size_t i = 0; name.empty() && i < memo.Lines().size(); ++i)
+      name = std::string(trimText(memo.Lines()[i]).substr(0, kShortStringMax));
+    control = &memo;
+    label = true;
+  } else if (item.kind == ReadingKind::Input || item.kind == ReadingKind::DropDown) {
+    label = true;
+    const InputRec& rec = InputList.at(at);
+    control = rec.aIWInput != nullptr ? static_cast<const TIWCustomControl*>(rec.aIWInput)
+                                      : rec.aIWComboBox;
+    if (rec.aIWInput != nullptr && !isStringInput(*rec.item))
+      bounds =
+          msg::inputBounds(AutoSVAL(rec->Lower, rec->Format), AutoSVAL(rec->Upper, rec->Format));
+  } else if (item.kind == ReadingKind::Radio) {
+    control = RadioGroupList.at(at).aIWRadio;
+  }
+  if (control == nullptr || name.empty()) return {};
+  // The control's name: a label drawn nowhere (clipped to nothing), which screen readers
+  // read and axe-style checkers accept as the field's label; a radio group points at a
+  // hidden text. The bounds are a hidden text its description points at.
+  std::string end = label
+                        ? "<label for=\"" + control->HTMLName() + "\" id=\"" + control->HTMLName() +
+                              kNameSuffix + "\" class=\"orvName\" style=\"" + kClippedStyle +
+                              "\">" + TextToHTML(name) + "</label>"
+                        : "<span id=\"" + control->HTMLName() + kNameSuffix + "\" hidden>" +
+                              TextToHTML(name) + "</span>";
+  if (!bounds.empty())
+    end += "<span id=\"" + control->HTMLName() + kBoundsSuffix + "\" hidden>" + TextToHTML(bounds) +
+           "</span>";
+  return end;
 }
 
 void TORVServerForm::arrangeDocument(std::vector<DocumentSlot>& slots) {
@@ -198,10 +317,11 @@ void TORVServerForm::arrangeDocument(std::vector<DocumentSlot>& slots) {
             parts.push_back(BoxList.at(at));
             break;
         }
-        const bool row = needsCaption(item.kind) || item.kind == ReadingKind::Plot;
+        const bool row = needsCaption(item.kind) || item.kind == ReadingKind::Plot ||
+                         item.kind == ReadingKind::Memo;
         if (row) tokens.push_back({Token::Open, nullptr, "<div class=\"orvItem\">"});
         for (TIWCustomControl* part : parts) add(part);
-        if (row) tokens.push_back({Token::Close, nullptr, "</div>"});
+        if (row) tokens.push_back({Token::Close, nullptr, rowEnd(step.index) + "</div>"});
         break;
       }
     }

@@ -214,6 +214,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   SolveAudit audit(*this);
   Status->setText(std::string(msg::kCalculating));
   Status->Show();
+  StatusAlert = false;
   LoadFilesBox->Hide();
   SaveEdit->Hide();
 
@@ -254,10 +255,8 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // the input file goes.
   auto reject = [&](TIWEdit& edit, const std::string& message) {
     if (edit.CanReceiveFocus()) edit.SetFocus();
-    // The status box is a rectangle, whose text is markup: the message quotes what the
-    // visitor typed, so it is escaped.
-    Status->setText(TextToHTML(message));
-    Status->Show();
+    // The message quotes what the visitor typed: ShowRefusal escapes it.
+    ShowRefusal(message);
     input.reset();  // closed without writing what was collected
     removeFile(files.input);
   };

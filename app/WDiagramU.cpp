@@ -34,8 +34,7 @@ namespace {
 // Items are placed this far below their layout position, leaving the top band to the
 // status bar.
 constexpr int kTopShift = 24;
-// Colour of an output whose result does not belong to the current inputs.
-constexpr TIWColor kGrey = 0x808080;
+constexpr TIWColor kGrey = kStaleOutputColour;
 // Stacking bands: decoration in front of pictures, outputs and radio groups in front of
 // both; the page's own buttons lie at 32000 and above.
 constexpr int kDecorationZ = 9000;
@@ -161,10 +160,16 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   // The box keeps the band above the diagram that the layout leaves it; a message
   // longer than the band scrolls inside the box instead of running under the controls
   // below it.
-  Status->setOnHTMLTag([](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
+  // It is a live region: screen readers read out what it says, at once for a refused
+  // input.
+  Status->setOnHTMLTag([this](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
     tag.Params().setValue("style",
                           tag.Params().value("style") + "overflow-x: hidden; overflow-y: auto; ");
+    tag.Params().setValue("role", StatusAlert ? "alert" : "status");
   });
+
+  // The system's texts are English; the document says so.
+  setLanguage("en");
 
   IWContinueB = &button("IWContinueB", 280, 126, msg::kContinueCaption);
   IWContinueB->setWidth(100);
@@ -215,6 +220,16 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   LinkEdit->setZIndex(32676);
   LinkEdit->WebFont().setSize(10);
   LinkEdit->setReadOnly(true);
+
+  // The page's own fields have no caption on the page: screen readers get their names.
+  for (auto [control, name] :
+       {std::pair<TIWCustomControl*, std::string_view>{LinkEdit, msg::kLinkEditName},
+        {SaveEdit, msg::kSaveEditName},
+        {LoadFilesBox, msg::kLoadFilesBoxName}}) {
+    control->setOnHTMLTag([name](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
+      tag.AddStringParam("aria-label", TextToHTML(name));
+    });
+  }
 
   if (settings_.port) {
     port_ = *settings_.port;
@@ -296,8 +311,8 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
 }
 
 void TORVServerForm::dispatch(const std::string& keyword, std::string& S) {
-  if (const int fields = itemFieldCount(keyword); fields > 0 || keyword == "LABEL" ||
-                                                  keyword == "RULE") {
+  if (const int fields = itemFieldCount(keyword);
+      fields > 0 || keyword == "LABEL" || keyword == "RULE" || keyword == "HEADER") {
     itemLines_.push_back(
         {keyword, lp_, fields > 0 ? explicitCaptionField(S, fields).value_or("") : ""});
   }
@@ -1034,6 +1049,7 @@ void TORVServerForm::StatusLabelAsyncClick(TIWCustomControl& /*Sender*/,
   SaveEdit->Hide();
   Status->setText("");
   Status->Hide();
+  StatusAlert = false;
 }
 
 void TORVServerForm::ShowStatus(const std::string& text) {
@@ -1041,6 +1057,12 @@ void TORVServerForm::ShowStatus(const std::string& text) {
   // text into the page as markup, so the text goes in escaped.
   Status->setText(TextToHTML(text));
   Status->Show();
+  StatusAlert = false;
+}
+
+void TORVServerForm::ShowRefusal(const std::string& text) {
+  ShowStatus(text);
+  StatusAlert = true;
 }
 
 void TORVServerForm::HelpButtonClick(TIWCustomControl& /*Sender*/) {

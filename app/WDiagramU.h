@@ -73,6 +73,9 @@ struct ServerFormSettings {
 inline constexpr std::chrono::milliseconds kDefaultSolverTimeLimit =
     std::chrono::seconds(kDefaultSolverTimeLimitSeconds);
 
+// Colour of an output whose result does not belong to the current inputs.
+inline constexpr TIWColor kStaleOutputColour = 0x808080;
+
 // The width of the box that shows a link to the current inputs.
 inline constexpr int kLinkEditWidth = 260;
 
@@ -100,7 +103,7 @@ class TORVServerForm : public TIWAppForm {
   TIWLabel* Header4 = nullptr;
 
   // --- Fields --------------------------------------------------------------------------
-  SharedLines ORVDLayout;  // all lines of the layout file (shared by its pages)
+  SharedLines ORVDLayout;                     // all lines of the layout file (shared by its pages)
   std::vector<InputRec> InputList;            // one per INPUT or DROPDOWN line
   std::vector<OutputRec> OutputList;          // one per OUTPUT line
   std::vector<TIWCheckBox*> CheckBoxList;     // one per CHECKBOX line
@@ -181,8 +184,14 @@ class TORVServerForm : public TIWAppForm {
   void IWEdit1AsyncChange(TIWCustomControl& Sender, const StringList& EventParams);
   void StatusLabelAsyncClick(TIWCustomControl& Sender, const StringList& EventParams);
   void HelpButtonClick(TIWCustomControl& Sender);
-  // Shows `text` (plain text, escaped here for the box's markup) in the status box.
+  // Shows `text` (plain text, escaped here for the box's markup) in the status box, a
+  // polite live region (role "status").
   void ShowStatus(const std::string& text);
+  // Shows why an input was refused: as ShowStatus, but the box is an alert, which a
+  // screen reader announces at once.
+  void ShowRefusal(const std::string& text);
+  // Whether the status box holds a refusal (role "alert") rather than news ("status").
+  bool StatusAlert = false;
   // Releases the item controls, their records and the layout text. Runs once, from
   // DoDestroy(); the destructor releases everything in any case.
   void IWAppFormDestroy(TIWAppForm& Sender);
@@ -251,6 +260,10 @@ class TORVServerForm : public TIWAppForm {
   void placeLinkRow();
   // Describes the built layout (positions as placed) and takes its shared reading.
   void readLayoutItems();
+  // Gives the layout's controls their accessible names, descriptions and alt texts.
+  void nameControls();
+  // The hidden texts that end an item's row: its "caption, units" name and its bounds.
+  std::string rowEnd(int index) const;
 
  protected:
   // The document follows the layout's reading order (see LayoutReading).

@@ -44,6 +44,8 @@ std::unique_ptr<TIWHTMLTag> TIWCheckBox::RenderHTML(TIWCompContext& context) {
     input.AddStringParam("TYPE", "CHECKBOX");
     input.AddStringParam("NAME", name + "_CHECKBOX");
     input.AddStringParam("ID", name + "_CHECKBOX");
+    // The box is named by its caption beside it.
+    input.AddStringParam("aria-labelledby", name + "_CHKBCAPTION");
     input.AddStringParam("OnClick", click);
     if (!Enabled() || !Editable()) input.Add("disabled");
     if (Checked()) input.Add("checked");

@@ -303,6 +303,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   if (OnRender) OnRender(*this);
   // 4. Title and URL base.
   pc.Title = TextToHTML(title_);
+  pc.Language = language_;
   pc.URLBase = session.AppUrlBase();
   // 5. Start-up script.
   if (lockUntilLoaded_) pc.AddToInitProcPageUnlockCode("ReleaseLock();");

@@ -96,6 +96,9 @@ class TIWForm : public TIWContainer {
   void setXPTheme(bool value) { xpTheme_ = value; }
   const std::string& Title() const { return title_; }
   void setTitle(const std::string& title) { title_ = title; }
+  // The language of the page's texts, written as the document's lang ("en"); empty: none.
+  const std::string& Language() const { return language_; }
+  void setLanguage(const std::string& language) { language_ = language; }
   const std::string& Theme() const { return theme_; }
   void setTheme(const std::string& theme) { theme_ = theme; }
   // Location of the page's style sheet; empty: none of its own.
@@ -286,6 +289,7 @@ class TIWForm : public TIWContainer {
   bool xpTheme_ = true;
   bool tabIndexInMarkup_ = true;
   std::string title_;
+  std::string language_;
   std::string theme_;
   std::string styleSheet_;
   std::string narrowStyleSheet_;

@@ -14,6 +14,7 @@ std::unique_ptr<TIWHTMLTag> TIWRadioGroup::RenderHTML(TIWCompContext& /*context*
   const std::string name = HTMLName();
   auto div = std::make_unique<TIWHTMLTag>("DIV");
   div->AddStringParam("type", "RADIOGROUP");
+  div->AddStringParam("role", "radiogroup");
   for (std::size_t i = 0; i < Items().size(); ++i) {
     const std::string id = name + "_INPUT_" + std::to_string(i + 1);
     const std::string click = "radioGroupClick(event, '" + id + "');";
@@ -25,7 +26,10 @@ std::unique_ptr<TIWHTMLTag> TIWRadioGroup::RenderHTML(TIWCompContext& /*context*
     input.AddIntegerParam("VALUE", static_cast<long long>(i));
     if (!Enabled() || !Editable()) input.Add("DISABLED");
     input.AddStringParam("OnClick", click);
+    // Each button is named by its caption beside it.
+    input.AddStringParam("aria-labelledby", id + "_CAPTION");
     TIWHTMLTag& caption = div->Contents().AddTag("SPAN");
+    caption.AddStringParam("id", id + "_CAPTION");
     caption.AddStringParam("OnClick", click);
     caption.Contents().AddText(Items()[i]);
     if (Layout() == TIWRadioGroupLayout::glVertical) div->Contents().AddTag("BR");

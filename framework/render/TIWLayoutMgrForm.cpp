@@ -175,7 +175,9 @@ void TIWLayoutMgrForm::Process(std::string& out, TIWContainerContext& containerC
               pageContext.InitProc.size() + 4096);
 
   if (!pageContext.DocType.empty()) out += pageContext.DocType + "\r\n";
-  out += "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n";
+  out += pageContext.Language.empty() ? std::string("<html>")
+                                      : "<html lang=\"" + TextToHTML(pageContext.Language) + "\">";
+  out += "\r\n<head>\r\n<meta charset=\"utf-8\">\r\n";
   if (!isHtml5(pageContext.DocType)) {
     out += "<meta http-equiv=\"cache-control\" content=\"no-cache\">\r\n";
     out += "<meta http-equiv=\"pragma\" content=\"no-cache\">\r\n";

@@ -50,7 +50,8 @@ class TIWPageContext40 {
 
   // --- Texts ---------------------------------------------------------------------------
   std::string URLBase;
-  std::string Title;  // already escaped for HTML
+  std::string Title;     // already escaped for HTML
+  std::string Language;  // the document's language tag ("en"); empty: none given
   std::string DocType;
   std::vector<std::string> ExtraHeader;
   std::vector<std::string> PreHeader;
@@ -130,6 +131,5 @@ class TIWPageContext40 {
   std::unique_ptr<TIWHTMLTag> bodyTag_;
   std::unique_ptr<TIWHTMLTag> styleTag_;
 };
-
 
 }  // namespace orv

@@ -1725,4 +1725,51 @@ function IWLog(message, type, wait) {
   return note;
 }
 
+// The focus across a full submit: the page that comes back gives the focus to the field
+// that had it when the page was left (or, when a button had it, to the field the visitor
+// changed last, else the one focused last), unless the new page set a focus of its own.
+// Kept for one page load of this tab; answers that update the page in place keep the
+// focus where it is anyway.
+IW.focusKey = "IW.focus";
+(function () {
+  let lastChanged = "";
+  let lastField = "";
+  const isField = function (e) {
+    if (!e || !e.id) return false;
+    if (e.tagName === "SELECT" || e.tagName === "TEXTAREA") return true;
+    return e.tagName === "INPUT" && !/^(button|submit|reset|image|hidden)$/i.test(e.type || "");
+  };
+  const changed = function (ev) {
+    if (isField(ev.target)) lastChanged = ev.target.id;
+  };
+  document.addEventListener("input", changed, true);
+  document.addEventListener("change", changed, true);
+  document.addEventListener("focusin", function (ev) {
+    if (isField(ev.target)) lastField = ev.target.id;
+  }, true);
+  window.addEventListener("pagehide", function () {
+    const a = document.activeElement;
+    const id = isField(a) ? a.id : lastChanged || lastField;
+    try {
+      if (id) window.sessionStorage.setItem(IW.focusKey, id);
+      else window.sessionStorage.removeItem(IW.focusKey);
+    } catch (e) { /* no storage: no focus to restore */ }
+  });
+  window.addEventListener("load", function () {
+    let id = null;
+    try {
+      id = window.sessionStorage.getItem(IW.focusKey);
+      window.sessionStorage.removeItem(IW.focusKey);
+    } catch (e) { return; }
+    if (!id) return;
+    // After the page's own start-up (Initialize), which may have focused a field itself.
+    window.setTimeout(function () {
+      const a = document.activeElement;
+      if (a && a !== document.body && a !== document.documentElement) return;
+      const e = document.getElementById(id);
+      if (e && !e.disabled && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden") e.focus();
+    }, 0);
+  });
+})();
+
 window.IW = IW;

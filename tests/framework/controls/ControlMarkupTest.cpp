@@ -291,7 +291,7 @@ TEST(ControlMarkupTest, CheckBoxesAndRadioGroups) {
          return c;
        },
        "<span id=\"CHECK1\">\r\n<input type=\"CHECKBOX\" name=\"CHECK1_CHECKBOX\" "
-       "id=\"CHECK1_CHECKBOX\" "
+       "id=\"CHECK1_CHECKBOX\" aria-labelledby=\"CHECK1_CHKBCAPTION\" "
        "onclick=\"checkBoxClick(event, 'CHECK1');\" checked>\r\n<span id=\"CHECK1_CHKBCAPTION\" "
        "onclick=\"checkBoxClick(event, 'CHECK1');\">&lt;i&gt;Wet&lt;/i&gt;</span></span>"},
       {"check box not editable",
@@ -301,7 +301,7 @@ TEST(ControlMarkupTest, CheckBoxesAndRadioGroups) {
          return c;
        },
        "<span id=\"CHECK1\">\r\n<input type=\"CHECKBOX\" name=\"CHECK1_CHECKBOX\" "
-       "id=\"CHECK1_CHECKBOX\" "
+       "id=\"CHECK1_CHECKBOX\" aria-labelledby=\"CHECK1_CHKBCAPTION\" "
        "onclick=\"checkBoxClick(event, 'CHECK1');\" disabled>\r\n<span id=\"CHECK1_CHKBCAPTION\" "
        "onclick=\"checkBoxClick(event, 'CHECK1');\"></span></span>"},
       {"drawn check box",
@@ -323,12 +323,14 @@ TEST(ControlMarkupTest, CheckBoxesAndRadioGroups) {
          r.Items().assign({"A", "B"});
          return r;
        },
-       "<div type=\"RADIOGROUP\"><input type=\"RADIO\" checked name=\"RADIO1_INPUT\" "
-       "id=\"RADIO1_INPUT_1\" "
-       "value=\"0\" onclick=\"radioGroupClick(event, 'RADIO1_INPUT_1');\"><span "
+       "<div type=\"RADIOGROUP\" role=\"radiogroup\"><input type=\"RADIO\" checked "
+       "name=\"RADIO1_INPUT\" id=\"RADIO1_INPUT_1\" "
+       "value=\"0\" onclick=\"radioGroupClick(event, 'RADIO1_INPUT_1');\" "
+       "aria-labelledby=\"RADIO1_INPUT_1_CAPTION\"><span id=\"RADIO1_INPUT_1_CAPTION\" "
        "onclick=\"radioGroupClick(event, 'RADIO1_INPUT_1');\">A</span><br><input type=\"RADIO\" "
        "name=\"RADIO1_INPUT\" id=\"RADIO1_INPUT_2\" value=\"1\" onclick=\"radioGroupClick(event, "
-       "'RADIO1_INPUT_2');\"><span onclick=\"radioGroupClick(event, "
+       "'RADIO1_INPUT_2');\" aria-labelledby=\"RADIO1_INPUT_2_CAPTION\"><span "
+       "id=\"RADIO1_INPUT_2_CAPTION\" onclick=\"radioGroupClick(event, "
        "'RADIO1_INPUT_2');\">B</span><br>"
        "</div>"},
       {"horizontal radio group, index beyond the buttons",
@@ -340,12 +342,15 @@ TEST(ControlMarkupTest, CheckBoxesAndRadioGroups) {
          r.setEnabled(false);
          return r;
        },
-       "<div type=\"RADIOGROUP\"><input type=\"RADIO\" name=\"RADIO1_INPUT\" id=\"RADIO1_INPUT_1\" "
-       "value=\"0\" disabled onclick=\"radioGroupClick(event, 'RADIO1_INPUT_1');\"><span "
+       "<div type=\"RADIOGROUP\" role=\"radiogroup\"><input type=\"RADIO\" name=\"RADIO1_INPUT\" "
+       "id=\"RADIO1_INPUT_1\" "
+       "value=\"0\" disabled onclick=\"radioGroupClick(event, 'RADIO1_INPUT_1');\" "
+       "aria-labelledby=\"RADIO1_INPUT_1_CAPTION\"><span id=\"RADIO1_INPUT_1_CAPTION\" "
        "onclick=\"radioGroupClick(event, 'RADIO1_INPUT_1');\">A</span><input type=\"RADIO\" "
        "name=\"RADIO1_INPUT\" id=\"RADIO1_INPUT_2\" value=\"1\" disabled "
        "onclick=\"radioGroupClick(event, "
-       "'RADIO1_INPUT_2');\"><span onclick=\"radioGroupClick(event, "
+       "'RADIO1_INPUT_2');\" aria-labelledby=\"RADIO1_INPUT_2_CAPTION\"><span "
+       "id=\"RADIO1_INPUT_2_CAPTION\" onclick=\"radioGroupClick(event, "
        "'RADIO1_INPUT_2');\">B</span></div>"},
   };
   for (const Case& c : cases) checkMarkup(c);
