@@ -1003,7 +1003,8 @@ void TORVServerForm::addSessionEndWarning() {
       detail::verticalAlignStyle(Status->VAlign()) + "\"><td>" + TextToHTML(msg::kSessionEndsSoon) +
       "</td></tr></table>";
   // A hidden status box is not part of the page: the warning then brings a box of its
-  // own in the same place, under the same name, as the page would show it.
+  // own in the same place, under the same name, as the page would show it (first in the
+  // body, where the status box stands in the document).
   const std::string place =
       "position:absolute;left:" + std::to_string(Status->Left()) +
       "px;top:" + std::to_string(Status->Top()) + "px;width:" + std::to_string(Status->Width()) +
@@ -1014,12 +1015,11 @@ void TORVServerForm::addSessionEndWarning() {
       "function warn(){if(!changed)return;var s=document.getElementById(" +
       id +
       ");"
-      "if(!s){var "
-      "a=document.querySelector(\"[id^=TIWRECTANGLE]\");s=document.createElement(\"div\");"
+      "if(!s){s=document.createElement(\"div\");"
       "s.id=" +
       id + ";s.setAttribute(\"style\"," + quotedScriptString(place) +
       ");"
-      "(a?a.parentNode:document.body).appendChild(s);}"
+      "document.body.insertBefore(s,document.body.firstChild);}"
       "s.innerHTML=" +
       quotedScriptString(box) +
       ";"

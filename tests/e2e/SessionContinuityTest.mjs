@@ -184,7 +184,8 @@ describe('links and two servers in one browser', () => {
   });
 
   test('four refused inputs: the status box stays clear of every other control', async () => {
-    const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+    // A window wider than the demo's layout (1,138 px): the page as placed.
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     try {
       const page = await context.newPage();
       await calc.openCalculator(page, `${first.url}?Q=x1&D=x2&L=x3&dz=x4`);
@@ -201,7 +202,7 @@ describe('links and two servers in one browser', () => {
       });
       const below = { x: 0, y: Math.ceil(box.y + box.height), width: 1000, height: 60 };
       const withMessage = await page.screenshot({ clip: below });
-      const cleanContext = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+      const cleanContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
       try {
         const clean = await cleanContext.newPage();
         await calc.openCalculator(clean, first.url);
