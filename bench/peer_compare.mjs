@@ -23,7 +23,16 @@
 // load shiny.
 //
 //   node bench/peer_compare.mjs --demo build/demo --peer ../shared/peers/shiny-pump \
-//        [--rounds 15] [--solves 3] [--visitors 1,20,50] [--no-memory] [--start '$/start']
+//        [--rounds 15] [--solves 3] [--visitors 1,20,50] [--no-memory] [--start '$/start'] \
+//        [--max-load 1.5] [--smoke]
+//
+// The machine's load average (1 minute) is read before and after every round and shown
+// in a table. A round that starts or ends above --max-load is marked and left out of the
+// medians (its figures would measure the machine, not the servers); when fewer than half
+// of the rounds are left, the report says that the run decides nothing.
+// --smoke: one short round (one Solve, no memory steps, no warm-up), the peer only when
+// it is installed already (never installed here); `ctest -R PeerCompareSmoke` runs it,
+// so that a change that breaks this script fails a test and not the next measurement.
 //
 // --start: our start address after "http://127.0.0.1:<port>/" (an older build without
 // a working explicit start can be measured from "").
@@ -32,10 +41,11 @@
 import { parseArgs } from 'node:util';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
+import { settled } from '../tests/e2e/lib/calculatorPage.mjs';
 import { launchChromium } from '../tests/e2e/lib/chromium.mjs';
 import { DemoServer, freePort } from '../tests/e2e/lib/demoServer.mjs';
-import { settled } from '../tests/e2e/lib/pageSteps.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -48,10 +58,15 @@ const { values } = parseArgs({
     start: { type: 'string', default: '$/start' },
     before: { type: 'string' },
     'no-memory': { type: 'boolean', default: false },
+    'max-load': { type: 'string', default: '1.5' },
+    smoke: { type: 'boolean', default: false },
   },
 });
-const rounds = Number(values.rounds);
-const solvesPerRound = Number(values.solves);
+const smoke = values.smoke;
+const rounds = smoke ? 1 : Number(values.rounds);
+const solvesPerRound = smoke ? 1 : Number(values.solves);
+const maxLoad = Number(values['max-load']);
+if (!(rounds >= 1) || !(solvesPerRound >= 1) || !(maxLoad > 0)) throw new Error('--rounds, --solves and --max-load must be positive');
 const visitorSteps = values.visitors.split(',').map(Number);
 const kStepTimeout = 30000;  // every wait for a page is bounded by this
 
@@ -182,8 +197,41 @@ const ours = {
     await settled(page);
   },
   resultText: (page) => page.evaluate(() => document.body.innerText),
-  // Click on Solve until the new page has loaded (its pictures included); ms.
+  // Click on Solve until the new results are shown and both new plot pictures drawn;
+  // ms. The page sends Solve in the background and updates itself in place (a build
+  // measured with --before may still load a new page: then until its load event).
   async solve(page) {
+    if (await page.evaluate(() => typeof SubmitInBackground !== 'function')) return ours.solveByNewPage(page);
+    const took = await page.evaluate((limit) => new Promise((resolve, reject) => {
+      const pictures = () => [...document.querySelectorAll('img')];
+      const before = pictures().map((i) => i.getAttribute('src'));
+      const done = () => !eventProcessing && !IsLocked() && IW.outstandingRequests === 0 &&
+        IW.picturesLoading === 0 && pictures().filter((i, k) => i.getAttribute('src') !== before[k]).length >= 2 &&
+        pictures().every((i) => i.complete);
+      let t0 = 0;
+      let poll = 0;
+      const check = () => {
+        if (!done()) return;
+        const t = Date.now();
+        observer.disconnect();
+        document.removeEventListener('load', check, true);
+        clearTimeout(timer);
+        clearInterval(poll);
+        resolve(t - t0);
+      };
+      const observer = new MutationObserver(check);
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      document.addEventListener('load', check, true);  // pictures finishing
+      const timer = setTimeout(() => { observer.disconnect(); clearInterval(poll); reject(new Error('no new result')); }, limit);
+      // The answer's last step (the request's end) changes no element.
+      poll = setInterval(check, 5);
+      t0 = Date.now();
+      document.getElementById('SOLVEBUTTON').click();
+    }), kStepTimeout);
+    await settled(page);
+    return took;
+  },
+  async solveByNewPage(page) {
     const [, clickedAt] = await Promise.all([
       page.waitForNavigation({ waitUntil: 'load', timeout: kStepTimeout }),
       page.evaluate(() => {
@@ -196,20 +244,21 @@ const ours = {
     await settled(page);
     return loadedAt - clickedAt;
   },
-  // The browser's timings of the page the Solve loaded.
+  // The browser's timings of the last Solve's background request (or of the page a
+  // full-submit Solve loaded).
   phases: (page) => page.evaluate(() => {
-    const n = performance.getEntriesByType('navigation')[0];
-    const pictures = performance.getEntriesByType('resource').filter((r) => r.initiatorType === 'img');
+    const solves = performance.getEntriesByType('resource').filter((r) => r.name.includes('DoOnAsyncSubmit'));
+    const n = solves.length > 0 ? solves[solves.length - 1] : performance.getEntriesByType('navigation')[0];
+    const pictures = performance.getEntriesByType('resource').filter((r) => r.initiatorType === 'img' &&
+      r.startTime >= n.startTime);
     const fetched = pictures.filter((r) => r.transferSize > 0);
     return {
       untilFirstByte: n.responseStart - n.requestStart,
       transfer: n.responseEnd - n.responseStart,
-      parse: n.domContentLoadedEventEnd - n.responseEnd,
-      picturesUntilLoad: n.loadEventStart - n.domContentLoadedEventEnd,
-      beforeRequest: n.requestStart,
       pictureRequests: fetched.length,
       picturesFromCache: pictures.length - fetched.length,
-      pageBytes: n.transferSize,
+      answerBytes: n.transferSize,
+      background: solves.length > 0,
     };
   }),
 };
@@ -259,8 +308,14 @@ const peer = {
 async function main() {
   const demoDir = resolve(values.demo);
   const peerDir = resolve(values.peer);
-  if (!existsSync(join(peerDir, 'app.R'))) throw new Error(`${peerDir}/app.R is missing (--peer)`);
-  ensureShiny();
+  let withPeer = true;
+  if (smoke) {
+    withPeer = existsSync(join(peerDir, 'app.R')) && shinyLoads();
+    if (!withPeer) console.log('smoke run: the peer is not installed, our side only');
+  } else {
+    if (!existsSync(join(peerDir, 'app.R'))) throw new Error(`${peerDir}/app.R is missing (--peer)`);
+    ensureShiny();
+  }
 
   const browser = await launchChromium();
   const contenders = [];
@@ -273,55 +328,84 @@ async function main() {
       executable: values.exe, ini: '[HTTP]\r\nKeepAlive=1\r\n' });
     stops.push(() => keepAlive.stop());
     contenders.push({ name: 'ORVWS keep-alive', kind: ours, server: keepAlive });
-    const shiny = await PeerServer.start(peerDir);
-    stops.push(() => shiny.stop());
-    contenders.push({ name: 'Shiny', kind: peer, server: shiny });
+    let base = null;
+    if (withPeer) {
+      const shiny = await PeerServer.start(peerDir);
+      stops.push(() => shiny.stop());
+      base = { name: 'Shiny', kind: peer, server: shiny };
+      contenders.push(base);
+    }
     if (values.before) {
       const before = await DemoServer.start(resolve(values.before), { executable: values.exe });
       stops.push(() => before.stop());
       contenders.push({ name: 'ORVWS before', kind: ours, server: before });
     }
 
-    for (const c of contenders) Object.assign(c, { cold: [], warm: [], solve: [], phases: [] });
+    for (const c of contenders) Object.assign(c, { rounds: [], phases: [] });
 
     // One warm-up visit each (the peer compiles its code on first use).
-    for (const c of contenders) await visit(browser, c, 1, false);
+    if (!smoke) for (const c of contenders) await visit(browser, c, 1, null);
 
+    const loads = [];
     for (let r = 0; r < rounds; ++r) {
+      const loadBefore = loadavg()[0];
+      const figures = new Map();
       for (let k = 0; k < contenders.length; ++k) {
-        await visit(browser, contenders[(r + k) % contenders.length], solvesPerRound, true);
+        const c = contenders[(r + k) % contenders.length];
+        const f = { solve: [] };
+        await visit(browser, c, solvesPerRound, f);
+        figures.set(c, f);
       }
-      process.stdout.write(`round ${r + 1}/${rounds}\r`);
+      const loadAfter = loadavg()[0];
+      const counted = loadBefore <= maxLoad && loadAfter <= maxLoad;
+      loads.push({ loadBefore, loadAfter, counted });
+      for (const c of contenders) c.rounds.push({ ...figures.get(c), counted });
+      process.stdout.write(`round ${r + 1}/${rounds}: load ${loadBefore.toFixed(2)} -> ${loadAfter.toFixed(2)}` +
+        `${counted ? '' : ' (above ' + maxLoad + ': not counted)'}\n`);
     }
-    console.log();
 
+    const kept = loads.filter((l) => l.counted).length;
+    const useAll = kept === 0;
+    const pick = (c, key) => c.rounds.filter((x) => useAll || x.counted).flatMap((x) => (key === 'solve' ? x.solve : [x[key]]));
+
+    console.log('\nRounds (load average over 1 minute before and after each round; per contender: cold / warm / median Solve, ms):');
+    const roundRows = [['round', 'load before', 'load after', 'counted', ...contenders.map((c) => c.name)]];
+    loads.forEach((l, r) => roundRows.push([String(r + 1), l.loadBefore.toFixed(2), l.loadAfter.toFixed(2), l.counted ? 'yes' : 'NO',
+      ...contenders.map((c) => `${ms(c.rounds[r].cold)} / ${ms(c.rounds[r].warm)} / ${ms(median(c.rounds[r].solve))}`)]));
+    printTable(roundRows);
+
+    console.log();
     const table = [
       ['what (median)', ...contenders.map((c) => c.name)],
-      ['cold page to usable, ms', ...contenders.map((c) => ms(median(c.cold)))],
-      ['warm page to usable, ms', ...contenders.map((c) => ms(median(c.warm)))],
-      ['Solve round trip, ms', ...contenders.map((c) => ms(median(c.solve)))],
+      ['cold page to usable, ms', ...contenders.map((c) => ms(median(pick(c, 'cold'))))],
+      ['warm page to usable, ms', ...contenders.map((c) => ms(median(pick(c, 'warm'))))],
+      ['Solve round trip, ms', ...contenders.map((c) => ms(median(pick(c, 'solve'))))],
     ];
-    const base = contenders[2];
-    table.push(['cold page: ratio to Shiny', ...contenders.map((c) => (median(c.cold) / median(base.cold)).toFixed(2))]);
-    table.push(['Solve: ratio to Shiny', ...contenders.map((c) => (median(c.solve) / median(base.solve)).toFixed(2))]);
+    if (base) {
+      for (const [label, key] of [['cold page: ratio to Shiny', 'cold'], ['warm page: ratio to Shiny', 'warm'],
+        ['Solve: ratio to Shiny', 'solve']]) {
+        table.push([label, ...contenders.map((c) => (median(pick(c, key)) / median(pick(base, key))).toFixed(2))]);
+      }
+    }
     printTable(table);
-    console.log(`(${rounds} rounds; ${rounds} cold and warm visits and ${rounds * solvesPerRound} Solves each)`);
+    console.log(`(${rounds} rounds, ${kept} at a load of at most ${maxLoad}; ${solvesPerRound} Solves per visit)`);
+    if (useAll) console.log(`NOT DECIDED: every round ran above a load of ${maxLoad}; the medians above take all rounds and measure the machine as much as the servers.`);
+    else if (kept * 2 < rounds) console.log(`NOT DECIDED: fewer than half the rounds ran at a load of at most ${maxLoad}.`);
 
-    console.log('\nOur Solve in the browser (median ms of the page the Solve loads):');
+    console.log('\nOur Solve in the browser (median ms of the last Solve of each visit):');
     for (const c of contenders.filter((x) => x.kind === ours)) {
       const p = c.phases;
       const med = (key) => ms(median(p.map((x) => x[key])));
-      console.log(`  ${c.name}: request until first byte ${med('untilFirstByte')}, transfer ${med('transfer')}, ` +
-        `parse until DOMContentLoaded ${med('parse')}, pictures until load ${med('picturesUntilLoad')} ` +
-        `(click until the request left: ${med('beforeRequest')}); ` +
+      console.log(`  ${c.name}: ${p.every((x) => x.background) ? 'background request' : 'page'} until first byte ` +
+        `${med('untilFirstByte')}, transfer ${med('transfer')}; ` +
         `${median(p.map((x) => x.pictureRequests))} pictures fetched, ` +
-        `${median(p.map((x) => x.picturesFromCache))} from the cache, page ${median(p.map((x) => x.pageBytes))} bytes`);
+        `${median(p.map((x) => x.picturesFromCache))} from the cache, answer ${median(p.map((x) => x.answerBytes))} bytes`);
     }
 
-    if (!values['no-memory']) {
+    if (!values['no-memory'] && !smoke) {
       console.log('\nServer memory (resident, MiB) with visitors whose pages stay open:');
       const rows = [['visitors', ...visitorSteps.map(String)]];
-      for (const c of [contenders[0], contenders[2]]) rows.push([c.name, ...(await memory(browser, c, demoDir, peerDir))]);
+      for (const c of [contenders[0], base].filter(Boolean)) rows.push([c.name, ...(await memory(browser, c, demoDir, peerDir))]);
       printTable(rows);
     }
   } finally {
@@ -330,25 +414,26 @@ async function main() {
   }
 }
 
-// A visitor: cold visit to usable, Solves, then a second (warm) visit.
-async function visit(browser, c, solves, record) {
+// A visitor: cold visit to usable, Solves, then a second (warm) visit. With `f`, the
+// figures go there (cold, warm, solve[]) and the phases of the last Solve to c.phases.
+async function visit(browser, c, solves, f) {
   const context = await browser.newContext();
   try {
     const page = await context.newPage();
     page.on('dialog', (d) => d.dismiss());
     let t = Date.now();
     let usableAt = await c.kind.open(page, c.server);
-    if (record) c.cold.push(usableAt - t);
+    if (f) f.cold = usableAt - t;
     for (let s = 0; s < solves; ++s) {
       await c.kind.setFlow(page, s % 2 ? 60 : 61);
       const before = await c.kind.resultText(page);
       const took = await c.kind.solve(page);
       if ((await c.kind.resultText(page)) === before) throw new Error(`${c.name}: the Solve showed no new result`);
-      if (record) {
-        c.solve.push(took);
-        const p = await c.kind.phases(page);
-        if (p) c.phases.push(p);
-      }
+      if (f) f.solve.push(took);
+    }
+    if (f) {
+      const p = await c.kind.phases(page);
+      if (p) c.phases.push(p);
     }
     await page.close();
     // The same browser comes back: its cache stays, its session does not.
@@ -356,7 +441,7 @@ async function visit(browser, c, solves, record) {
     const again = await context.newPage();
     t = Date.now();
     usableAt = await c.kind.open(again, c.server);
-    if (record) c.warm.push(usableAt - t);
+    if (f) f.warm = usableAt - t;
   } finally {
     await context.close();
   }
