@@ -200,7 +200,7 @@ void TIWForm::setUpBody(RenderSession& session) {
 
   if (lockUntilLoaded_ || lockOnSubmit_) {
     const std::string image = session.Settings().ShowLoadingAnimation
-                                  ? session.InternalUrlBase() + "gfx/loading.gif"
+                                  ? session.GetInternalFileURL("gfx/loading.gif")
                                   : std::string();
     TIWHTMLTag& script = body.Contents().AddTag("script");
     script.AddStringParam("type", "text/javascript");

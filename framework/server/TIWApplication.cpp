@@ -14,6 +14,7 @@
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWMimeTypes.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "framework/server/TIWServerInternalFiles.h"
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TIWUserSessionBase.h"
 #include "platform/ExePaths.h"
@@ -655,10 +656,21 @@ void TIWApplication::sendDownload(std::unique_ptr<ByteStream> content, const std
 std::string TIWApplication::GetInternalFileURL(const std::string& name) const {
   std::string n = detail::replaceAll(name, "\\", "/");
   while (!n.empty() && n.front() == '/') n.erase(0, 1);
-  if (n.size() >= 3 && endsWithIgnoreCase(n, ".js")) {
-    const TIWServerControllerBase* c = IWServerController();
-    const std::string uid = c != nullptr ? c->StartUID() : std::string();
-    n = n.substr(0, n.size() - 3) + "__" + uid + ".js";
+  // The file's name carries a digest of its content ("js/IWBase__1a2b.js"): a browser
+  // keeps it for good and asks again only when the server brings another content.
+  // Without one (a file the table does not hold), a script's name carries the start of
+  // the process instead.
+  const std::size_t dot = n.rfind('.');
+  const std::size_t slash = n.find('/');
+  if (dot != std::string::npos && slash != std::string::npos && slash < dot) {
+    std::string tag =
+        TIWServerInternalFiles::Instance().ContentTag(TIWServerInternalFiles::ResourceNameFor(
+            upperAscii(n.substr(0, slash)), n.substr(slash + 1)));
+    if (tag.empty() && endsWithIgnoreCase(n, ".js")) {
+      const TIWServerControllerBase* c = IWServerController();
+      tag = c != nullptr ? c->StartUID() : std::string();
+    }
+    if (!tag.empty()) n = n.substr(0, dot) + "__" + tag + n.substr(dot);
   }
   return mInternalUrlBase + n;
 }

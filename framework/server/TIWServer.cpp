@@ -426,13 +426,19 @@ void TIWServer::SendPublicPicture(const std::string& name) {
 
 void TIWServer::SendInternalFile(const std::string& kind, const std::string& file) {
   // "IWCommon__1a2b.js" under "/$/js/" asks for IW_JS_IWCommon: the part from "__" is
-  // the cache breaker of the process start, so old URLs still resolve.
-  std::string name = file;
-  const std::string ext = detail::extractFileExt(name);
-  name.erase(name.size() - ext.size());
-  if (const auto cut = name.find("__"); cut != std::string::npos) name.erase(cut);
-  name = detail::replaceAll(name, "/", "_");
-  const std::string resource = "IW_" + kind + "_" + name;
+  // the version tag (a digest of the content, or the process start), so old URLs still
+  // resolve.
+  const std::string ext = detail::extractFileExt(file);
+  const std::string resource = TIWServerInternalFiles::ResourceNameFor(kind, file);
+  // Asked for under the digest of what it holds now: the content behind the address
+  // never changes, so any browser or cache may keep it for good.
+  if (const auto cut = file.find("__"); cut != std::string::npos) {
+    const std::string tag = file.substr(cut + 2, file.size() - ext.size() - cut - 2);
+    if (!tag.empty() && tag == TIWServerInternalFiles::Instance().ContentTag(resource)) {
+      mReply.mCacheControlEnabled = false;
+      mReply.addHeader("Cache-Control", "public, max-age=31536000, immutable");
+    }
+  }
 
   const TIWServerControllerBase* c = IWServerController();
   const double start = c != nullptr ? c->StartDateTime() : 0;

@@ -6,6 +6,7 @@
 #include "framework/server/ZStream.h"
 #include "framework/www/EmbeddedResources.h"
 #include "platform/AsciiText.h"
+#include "platform/Sha256.h"
 
 #include <utility>
 #include <vector>
@@ -116,6 +117,35 @@ std::string TIWServerInternalFiles::ResourceAsString(std::string_view name) {
   const InternalFileView v = ResourceAsStream(name);
   if (v.compressed) return detail::zDecompress(v.bytes);
   return std::string(v.bytes);
+}
+
+std::string TIWServerInternalFiles::ResourceNameFor(std::string_view kind, std::string_view file) {
+  std::string name(file);
+  const std::string ext = detail::extractFileExt(name);
+  name.erase(name.size() - ext.size());
+  if (const auto cut = name.find("__"); cut != std::string::npos) name.erase(cut);
+  name = detail::replaceAll(name, "/", "_");
+  return "IW_" + std::string(kind) + "_" + name;
+}
+
+std::string TIWServerInternalFiles::ContentTag(std::string_view name) {
+  InternalFileView view;
+  try {
+    view = ResourceAsStream(name);
+  } catch (const EInvalidResource&) {
+    return {};
+  }
+  if (!view.cacheable || !view.storage) return {};
+  const std::string upperName = upperAscii(name);
+  {
+    ReadLock hold(lock_);
+    const auto it = tags_.find(upperName);
+    if (it != tags_.end() && it->second.first == view.storage) return it->second.second;
+  }
+  std::string tag = sha256Hex(view.bytes).substr(0, 16);
+  WriteLock hold(lock_);
+  tags_[upperName] = {view.storage, tag};
+  return tag;
 }
 
 bool TIWServerInternalFiles::ResourceExists(std::string_view name) {

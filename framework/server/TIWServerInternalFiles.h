@@ -41,6 +41,11 @@ class TIWServerInternalFiles {
 
   static TIWServerInternalFiles& Instance();
 
+  // The resource that a file of that kind ("JS", "CSS", "GFX") is asked for by:
+  // "IWBase__1a2b.js" of "JS" -> "IW_JS_IWBase". The part from "__" to the extension is a
+  // version tag and plays no part; folders become "_".
+  static std::string ResourceNameFor(std::string_view kind, std::string_view file);
+
   // Loads the embedded file of that (upper-cased) name and adds or replaces the row; a
   // replaced row loses its compressed flag. Missing: "Cannot find internal file: " + name.
   void Add(std::string_view resourceName, std::string_view urlPath);
@@ -72,6 +77,12 @@ class TIWServerInternalFiles {
   // Copies the row of a name into out; false when there is none.
   bool Find(std::string_view name, TInternalFile& out);
 
+  // A short digest (16 hex digits) of the bytes that a look-up of the name returns now;
+  // empty when there is no such file or it may not be cached. Pages name the file with
+  // it, so that its address changes exactly when its content does and a browser may
+  // keep it for good. Computed once per stored content.
+  std::string ContentTag(std::string_view name);
+
   TIWServerInternalFiles() = default;
 
  private:
@@ -82,6 +93,8 @@ class TIWServerInternalFiles {
   bool useUncompressedFiles_ = false;
   bool preCompressFiles_ = true;
   ResourceNeeded onResourceNeeded_;
+  // Upper-case resource name -> the content its tag was computed from, and the tag.
+  std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> tags_;
 };
 
 }  // namespace orv

@@ -7,12 +7,14 @@
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "framework/server/SessionId.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "framework/server/TIWServerInternalFiles.h"
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TSessionTimeoutThread.h"
 #include "framework/server/ZStream.h"
@@ -89,6 +91,29 @@ TEST_F(DispatchTest, ScriptWithAnyCacheBreakerIsTheSameCompressedFile) {
   EXPECT_EQ(js.rfind("/*!\n * jQuery JavaScript Library v3.", 0), 0u);
   // The masked-input plug-in follows (its mask definitions survive minifying).
   EXPECT_NE(js.find(".mask={definitions"), std::string::npos);
+  EXPECT_EQ(sessionCount(), 0u);
+}
+
+// A page names each internal file by a digest of its content: under that name the file
+// may be kept for good; under another tag it is the same file, cached as before.
+TEST_F(DispatchTest, InternalFilesUnderTheirContentDigestMayBeKeptForGood) {
+  TestBrowser b = browser();
+  for (const auto& [kind, file, path] : {std::tuple{"JS", "IWBase.js", "/$/js/IWBase"},
+                                         std::tuple{"CSS", "IWNotify.css", "/$/css/IWNotify"},
+                                         std::tuple{"GFX", "loading.gif", "/$/gfx/loading"}}) {
+    SCOPED_TRACE(file);
+    const std::string tag = TIWServerInternalFiles::Instance().ContentTag(
+        TIWServerInternalFiles::ResourceNameFor(kind, file));
+    ASSERT_EQ(tag.size(), 16u);
+    const std::string ext = std::string(file).substr(std::string(file).rfind('.'));
+    const HttpReply tagged = b.get(path + ("__" + tag) + ext);
+    ASSERT_EQ(tagged.code, 200);
+    EXPECT_EQ(tagged.header("Cache-Control"), "public, max-age=31536000, immutable");
+    const HttpReply other = b.get(path + std::string("__0123456789abcdef") + ext);
+    ASSERT_EQ(other.code, 200);
+    EXPECT_EQ(other.body, tagged.body);
+    EXPECT_EQ(other.header("Cache-Control"), "private");
+  }
   EXPECT_EQ(sessionCount(), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include "framework/server/SessionForm.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "framework/server/TIWServerInternalFiles.h"
 #include "tests/framework/server/SessionTestSupport.h"
 #include "transport/TReadCacheFileStream.h"
 
@@ -76,10 +77,20 @@ class TIWApplicationTest : public ::testing::Test {
 
 TEST_F(TIWApplicationTest, UrlsOfInternalAndExternalFiles) {
   start();
-  const std::string uid = controller->StartUID();
-  EXPECT_EQ(session->GetInternalFileURL("/js/IWBase.js"), "/$/js/IWBase__" + uid + ".js");
-  EXPECT_EQ(session->GetInternalFileURL("js\\IWLib.js"), "/$/js/IWLib__" + uid + ".js");
-  EXPECT_EQ(session->GetInternalFileURL("/gfx/Tp.gif"), "/$/gfx/Tp.gif");
+  // An embedded file is named by a digest of its content; a script the table does not
+  // hold by the start of the process.
+  auto& files = TIWServerInternalFiles::Instance();
+  const std::string base = files.ContentTag("IW_JS_IWBase");
+  ASSERT_EQ(base.size(), 16u);
+  EXPECT_EQ(session->GetInternalFileURL("/js/IWBase.js"), "/$/js/IWBase__" + base + ".js");
+  EXPECT_EQ(session->GetInternalFileURL("js\\IWLib.js"),
+            "/$/js/IWLib__" + files.ContentTag("IW_JS_IWLib") + ".js");
+  EXPECT_NE(files.ContentTag("IW_JS_IWLib"), base);
+  EXPECT_EQ(session->GetInternalFileURL("/gfx/Tp.gif"),
+            "/$/gfx/Tp__" + files.ContentTag("IW_GFX_Tp") + ".gif");
+  EXPECT_EQ(session->GetInternalFileURL("/js/NoSuchFile.js"),
+            "/$/js/NoSuchFile__" + controller->StartUID() + ".js");
+  EXPECT_EQ(session->GetInternalFileURL("/gfx/none.gif"), "/$/gfx/none.gif");
   EXPECT_EQ(session->GetExternalFileURL("http://example.com/a.png"), "http://example.com/a.png");
   EXPECT_EQ(session->GetExternalFileURL("/img/a.png"), "/img/a.png");
   EXPECT_EQ(session->UserCacheDir(), controller->CacheDir() + "user/" + session->AppID() + "/");
