@@ -126,6 +126,9 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   LoadButton->setVisible(false);
   LoadButton->setZIndex(32000);
   LoadButton->OnClick = [this](TIWCustomControl& sender) { LoadButtonClick(sender); };
+  // Loading a set and solving change a few controls of the page: the page's script sends
+  // these clicks in the background and the page takes the update in place.
+  LoadButton->setSubmitsInBackground(true);
 
   LoadFilesBox = &addNew<TIWComboBox>();
   LoadFilesBox->setName("LoadFilesBox");
@@ -135,6 +138,8 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   LoadFilesBox->WebFont().setSize(10);
   LoadFilesBox->setItemIndex(-1);
   LoadFilesBox->setNoSelectionText(std::string(msg::kNoSelectionText));
+  // Shown by a Load, which the page sends in the background.
+  LoadFilesBox->setRenderWhenHidden(true);
 
   HelpButton = &button("HelpButton", 152, 465, msg::kHelpCaption);
   HelpButton->setVisible(false);
@@ -144,11 +149,13 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   SolveButton = &button("SolveButton", 152, 436, msg::kSolveCaption);
   SolveButton->setVisible(false);
   SolveButton->OnClick = [this](TIWCustomControl& sender) { SolveAndRecord(sender); };
+  SolveButton->setSubmitsInBackground(true);
 
   Status = &addNew<TIWRectangle>();
   Status->setName("Status");
   Status->SetBounds(1, 3, 698, 23);
   Status->setVisible(false);
+  Status->setRenderWhenHidden(true);  // a Solve in the background shows its messages here
   Status->setColor(clWebKHAKI);
   Status->WebFont().setColor(clWebCRIMSON);
   Status->WebFont().setFontName(std::string(msg::kStatusFontFamily));
@@ -209,6 +216,7 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   });
   ReportButton = &button("ReportButton", 0, 0, msg::kReportCaption);
   ReportButton->setVisible(false);
+  ReportButton->setRenderWhenHidden(true);  // shown by the first Solve that succeeds
   ReportButton->setZIndex(32000);
   ReportButton->setOnAsyncClick([this](TIWCustomControl& sender, const StringList& params) {
     ReportButtonAsyncClick(sender, params);

@@ -1,6 +1,7 @@
 #pragma once
 // A push button (Solve, Save, Load, Help, Continue). A click submits the page to the
-// button when OnClick is assigned; Submit runs OnClick.
+// button when OnClick is assigned (or sends that submit in the background, with
+// SubmitsInBackground); Submit runs OnClick.
 #include <string>
 
 #include "framework/controls/TIWCustomControl.h"
@@ -28,6 +29,10 @@ class TIWButton : public TIWCustomControl {
   void setButtonType(TIWButtonType type);
 
   bool SupportsSubmit() const override { return true; }
+  // A click sends the submit as a background request and the page is updated in place
+  // (the form posted in full still runs OnClick the same way).
+  bool SubmitsInBackground() const override { return submitsInBackground_; }
+  void setSubmitsInBackground(bool value) { submitsInBackground_ = value; }
 
  protected:
   void DoSubmit() override;
@@ -36,6 +41,7 @@ class TIWButton : public TIWCustomControl {
   std::string caption_;
   std::string hotKey_;
   TIWButtonType buttonType_ = TIWButtonType::btButton;
+  bool submitsInBackground_ = false;
 };
 
 }  // namespace orv

@@ -42,7 +42,9 @@ std::unique_ptr<TIWHTMLTag> TIWButton::RenderHTML(TIWCompContext& /*context*/) {
 }
 
 void TIWButton::HookEvents(TIWPageContext40& /*pageContext*/, TIWScriptEvents& scriptEvents) {
-  if (OnClick) scriptEvents.HookEvent("OnClick", SubmitHandler());
+  if (OnClick)
+    scriptEvents.HookEvent("OnClick",
+                           SubmitsInBackground() ? BackgroundSubmitHandler() : SubmitHandler());
 }
 
 std::unique_ptr<TIWXMLTag> TIWButton::RenderAsync(TIWCompContext& context) {

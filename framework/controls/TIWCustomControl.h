@@ -72,6 +72,9 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // --- Input and submit --------------------------------------------------------------
   virtual bool SupportsInput() const { return false; }
   virtual bool SupportsSubmit() const { return false; }
+  // Whether the page's script sends the control's submit as a background request (a
+  // posted form still submits in full).
+  virtual bool SubmitsInBackground() const { return false; }
   // Names of the form fields the control owns (the HTML name unless said otherwise).
   virtual std::vector<std::string> GetInputControlNames() const;
   // Whether a posted field name belongs to this control (exact match).
@@ -149,6 +152,11 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   }
   bool SupportsPartial() const { return supportsPartial_; }
   void setSupportsPartial(bool value) { supportsPartial_ = value; }
+  // A page that leaves invisible controls out of its document still renders this one,
+  // hidden, so that a background request's answer can show it (an element missing from
+  // the document cannot be shown by an update).
+  bool RenderWhenHidden() const { return renderWhenHidden_; }
+  void setRenderWhenHidden(bool value) { renderWhenHidden_ = value; }
 
   // --- Rendering (TIWCustomControlRender.cpp and each control's *Render.cpp) -------------
   // The control's element of a full render; the common control renders nothing.
@@ -184,12 +192,19 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   // The inline script with which the control submits (SubmitClickConfirm).
   std::string SubmitHandler(const std::string& param = {}, const std::string& name = {},
                             bool returnFalse = true) const;
+  // The inline script with which the control submits in a background request
+  // (SubmitInBackground): every value of the page travels, the server runs the control's
+  // submit action through the callback named HTMLName() + kBackgroundSubmitSuffix and
+  // answers with the update of what changed instead of a new page.
+  std::string BackgroundSubmitHandler(const std::string& param = {}) const;
+  static constexpr const char* kBackgroundSubmitSuffix = ".DoOnAsyncSubmit";
   // The client object of the container the control lies in ("IWCLForm" on a page).
   std::string IWCLParentName() const;
 
   // IIWHTML40Component
   std::string get_HTMLName() const override { return HTMLName(); }
   bool get_Visible() const override { return Visible(); }
+  bool get_RenderWhenHidden() const override { return renderWhenHidden_; }
   bool get_NeedsFormTag() const override { return NeedsFormTag(); }
   std::string RenderCSSClass(TIWCompContext& context) override;
   int get_RenderTabIndex() const override;
@@ -325,6 +340,7 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   bool renderSize_ : 1 = false;
   bool clip_ : 1 = false;
   bool supportsPartial_ : 1 = true;
+  bool renderWhenHidden_ : 1 = false;
   bool renderSizeOption_ : 1 = true;  // the options' RenderSize while there is no options object
   signed char submitOnAsyncEvent_ : 2 = -1;  // -1: follow SupportsInput()
   static constexpr std::uint8_t kUnknownCursor = 31;

@@ -132,6 +132,12 @@ std::string TIWCustomControl::SubmitHandler(const std::string& param, const std:
   return returnFalse ? call + ";return false;" : "return " + call + ";";
 }
 
+std::string TIWCustomControl::BackgroundSubmitHandler(const std::string& param) const {
+  return "return SubmitInBackground('" + HTMLName() + "','" + param + "', " +
+         (DoSubmitValidation() ? "true" : "false") + ", '" + TextToJSStringLiteral(Confirmation()) +
+         "');";
+}
+
 std::unique_ptr<TIWHTMLTag> TIWCustomControl::RenderMarkupLanguageTag(TIWCompContext& context) {
   std::unique_ptr<TIWHTMLTag> tag = RenderHTML(context);
   if (tag == nullptr) return nullptr;
@@ -185,6 +191,20 @@ void TIWCustomControl::RenderScripts(TIWCompContext& context) {
         control->DoAsyncEvent(type, list);
       }
     });
+  }
+  // A submit sent in the background runs the control's submit action, as a posted form
+  // would, when the control is enabled.
+  if (SubmitsInBackground() && session != nullptr && Parent() != nullptr) {
+    std::string callback = name + kBackgroundSubmitSuffix;
+    if (page != nullptr) callback = page->Name() + "." + callback;
+    TIWContainer* container = Parent();
+    session->RegisterCallBack(
+        callback, [container, component = sharedName()](const std::vector<std::string>& params) {
+          TIWCustomControl* control = container->FindComponent(*component);
+          if (control == nullptr || !control->Enabled()) return;
+          const StringList list{std::vector<std::string>(params)};
+          control->Submit(list.value("IW_SubmitParam"));
+        });
   }
   const TIWScriptEvents::Rendered rendered = events.RenderEvents(name);
   if (!rendered.iwclLines.empty())

@@ -133,7 +133,7 @@ void TIWForm::renderComponents(TIWContainerContext& containerContext) {
   // Each candidate with its tab order, looked up once (a look-up walks the tab list).
   std::vector<std::pair<int, TIWCustomControl*>> candidates;
   for (TIWCustomControl* control : Components()) {
-    if (control->Visible() || renderInvisibleControls_)
+    if (control->Visible() || renderInvisibleControls_ || control->RenderWhenHidden())
       candidates.emplace_back(control->TabOrder(), control);
   }
   // Controls without a tab order (-1) first in insertion order, then the others in tab

@@ -21,6 +21,8 @@ class IIWHTML40Component {
   // Whether input controls of this class write a NAME attribute.
   virtual bool get_HasName() const { return true; }
   virtual bool get_Visible() const = 0;
+  // Rendered (hidden) while invisible, so that a background update can show it.
+  virtual bool get_RenderWhenHidden() const { return false; }
   // Posts a value / can be the target of a submit.
   virtual bool SupportsInput() const = 0;
   virtual bool SupportsSubmit() const = 0;

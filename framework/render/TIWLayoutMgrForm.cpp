@@ -90,7 +90,8 @@ void TIWLayoutMgrForm::ProcessControl(TIWContainerContext& containerContext,
   }
 
   if (component->SupportsInput()) {
-    if ((component->get_Visible() || containerContext.RenderInvisibleControls) &&
+    if ((component->get_Visible() || containerContext.RenderInvisibleControls ||
+         component->get_RenderWhenHidden()) &&
         !component->get_IsUploadControl()) {
       for (const std::string& name : component->GetInputControlNames())
         pageContext.AddFormHiddenInput(name);

@@ -527,9 +527,12 @@ void TIWServerSession::SendLostCallBackAnswer() {
   // every value of the page, where a background request carries only the changed ones.
   TIWCallBackResponse answer;
   // A click that waited for this request (leaving an edit box for Solve raises the box's
-  // change request first) is the submit; otherwise one without an action.
+  // change request first), or the submit that went in the background, is the submit;
+  // otherwise one without an action; a submit for a control locks the page until the
+  // new one has loaded, as any full submit does. Requests still queued go with the page.
   answer.AddJavaScriptToExecuteAsCDATA(
-      "GSubmitting=false;var p=IW.pendingSubmit;IW.pendingSubmit=null;"
+      "GSubmitting=false;var p=IW.pendingSubmit||IW.backgroundSubmit;IW.pendingSubmit=null;"
+      "IW.backgroundSubmit=null;eventQueue=[];if(p&&GActivateLock)ActivateLock();"
       "SubmitClick(p?p.objname:\"\",p?p.param:\"\",false);");
   mReply.mContentType = "text/xml; charset=UTF-8";
   mReply.SendRenderStream(answer.StreamResponse());

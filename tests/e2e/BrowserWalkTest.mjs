@@ -212,7 +212,8 @@ async function walk(t, engine) {
   await t.test('Solve: the lock layer covers the window and tells how the solve stands', async () => {
     assert.equal(readdirSync(join(server.dir, 'turns')).length, 0, 'the gate is closed');
     page.lockerStates = [];
-    const answered = Promise.all([page.waitForNavigation({ timeout: 60000 }), page.click('#SOLVEBUTTON')]);
+    // Solve goes in the background: the page stays and takes the answer in place.
+    const answered = page.click('#SOLVEBUTTON').then(() => calc.submittedInBackground(page));
     const state = await lockerShows(page, /^Solving\.\.\. \d+ s$/);
     const [vw, vh] = state.viewport;
     assert.deepEqual(state.locker, [0, 0, vw, vh], 'the layer covers the window');

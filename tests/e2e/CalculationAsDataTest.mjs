@@ -453,14 +453,14 @@ describe('report', () => {
     const { context, p } = await newPage();
     try {
       await calc.openCalculator(p, server.url);
-      assert.equal(await p.$('#REPORTBUTTON'), null, 'no report before a solve');
+      assert.equal(await calc.visible(p, '#REPORTBUTTON'), false, 'no report before a solve');
       assert.ok(await p.$('#LINKBUTTON'), 'the Link control is there at once');
       await fillPage(p, { Q: 0 });
       await calc.submitBy(p, '#SOLVEBUTTON');
-      assert.equal(await p.$('#REPORTBUTTON'), null, 'a refused solve reports nothing');
+      assert.equal(await calc.visible(p, '#REPORTBUTTON'), false, 'a refused solve reports nothing');
       await fillPage(p, { Q: 60 });
       await calc.submitBy(p, '#SOLVEBUTTON');
-      assert.ok(await p.$('#REPORTBUTTON'));
+      assert.ok(await calc.visible(p, '#REPORTBUTTON'), 'a solve that succeeded shows the report control');
       // The new controls cover no item of the layout.
       const overlaps = await p.evaluate(() => {
         const ours = ['LINKBUTTON', 'REPORTBUTTON', 'LINKEDIT'];

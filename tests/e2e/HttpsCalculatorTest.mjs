@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
 import { DemoServer } from './lib/demoServer.mjs';
+import * as calc from './lib/calculatorPage.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
   join(process.env.ORV_BINARY_DIR || join(process.cwd(), 'build'), 'demo');
@@ -25,15 +26,7 @@ after(async () => {
   await server?.stop();
 });
 
-async function settled(p) {
-  await p.waitForFunction(() => typeof IsLocked === 'function' && !IsLocked() && !eventProcessing &&
-    eventQueue.length === 0 && IW.outstandingRequests === 0);
-}
-
-async function submitBy(p, selector) {
-  await Promise.all([p.waitForNavigation(), p.click(selector)]);
-  await settled(p);
-}
+const { settled, submitBy } = calc;
 
 async function openCalculator(p) {
   await p.goto(server.httpsUrl);

@@ -59,10 +59,7 @@ async function settled(p = page) {
     eventQueue.length === 0 && IW.outstandingRequests === 0);
 }
 
-async function submitBy(selector, p = page) {
-  await Promise.all([p.waitForNavigation(), p.click(selector)]);
-  await settled(p);
-}
+const submitBy = (selector, p = page) => calc.submitBy(p, selector);
 
 async function openCalculator(p = page) {
   await p.goto(server.url);
@@ -222,7 +219,7 @@ describe('session IDs in links', () => {
       // Whatever the victim then types stays out of the attacker's session.
       if (await victim.$('#TIWEDIT1')) {
         await victim.fill('#TIWEDIT1', '4321');
-        await Promise.all([victim.waitForNavigation(), victim.click('#SOLVEBUTTON')]);
+        await calc.submitBy(victim, '#SOLVEBUTTON');
       }
       await page.goto(server.url + '$/');
       await settled();

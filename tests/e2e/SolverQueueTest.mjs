@@ -100,13 +100,11 @@ async function outputColours(page) {
   return colours;
 }
 
-// Clicks Solve without waiting; resolves with the page once the answer has replaced it.
+// Clicks Solve without waiting; resolves once the page has taken the answer (in place).
 function pressSolve(page) {
   page.lockerStates = [];
-  const answered = page.waitForNavigation({ timeout: 30000 }).then(() => calc.settled(page));
-  const done = page.click('#SOLVEBUTTON', { noWaitAfter: true }).then(() => answered);
+  const done = page.click('#SOLVEBUTTON', { noWaitAfter: true }).then(() => calc.submittedInBackground(page));
   // Awaited by the test; a test that fails before that reports its own failure.
-  answered.catch(() => {});
   done.catch(() => {});
   return done;
 }

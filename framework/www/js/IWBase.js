@@ -519,6 +519,33 @@ function SubmitClick(objname, param, doValidation) {
   return true;
 }
 
+// Submits the page for control `objname` in a background request: every value of the
+// page travels (as with a full submit), the server runs the control's submit action and
+// answers with the update of what changed, so the page stays where it is (focus, scroll
+// position, the pictures that did not change). Refused as SubmitClickConfirm refuses; a
+// request under way keeps it waiting in the queue. While it is outstanding
+// IW.backgroundSubmit names it, so that an answer asking for a full submit (the session
+// is gone) submits for the same control.
+function SubmitInBackground(objname, param, doValidation, confirmation) {
+  if (IsLocked() || GSubmitting || IW.backgroundSubmit) return false;
+  const el = objname ? document.getElementById(objname) || document.getElementsByName(objname)[0] : null;
+  if (el && el.disabled) return false;
+  if (confirmation && !window.confirm(confirmation)) return false;
+  if (doValidation && typeof window.Validate === "function" && !window.Validate()) return false;
+  const form = IW.submitForm();
+  if (!form) return false;
+  for (const field of Array.prototype.slice.call(form.elements)) {
+    if (field.name && field.name.indexOf("IW_") !== 0) AddChangedControl(field.name);
+  }
+  const paramValue = param == null ? "" : String(param);
+  IW.backgroundSubmit = { objname: String(objname), param: paramValue, doValidation: false, confirmation: "" };
+  const sender = window[objname + "IWCL"] || el;
+  const details = paramValue === "" ? "" : "&IW_SubmitParam=" + encodeURIComponent(paramValue);
+  if (GActivateLock) AsyncActivateLock();
+  executeAjaxEvent(details, sender, objname + ".DoOnAsyncSubmit", true, false, true);
+  return false;
+}
+
 // Enter in a text field whose client object has ImplicitSubmit.
 function ExecuteImplicitSubmit(event, name, validation) {
   const e = IW.eventOf(event);
@@ -1154,10 +1181,16 @@ AjaxRequest.prototype.send = function () {
   };
   logMessage(this.method + " " + this.url);
   xhr.send(this.method === "POST" ? this.body : null);
+  // A locked page waits for this answer: the lock layer tells how far a solve has come
+  // (and offers its Cancel), as while a full submit waits.
+  if (IsLocked()) IW.SolverProgress.watch();
 };
 
 AjaxRequest.prototype.done = function (xhr) {
   if (IW.outstandingRequests > 0) IW.outstandingRequests--;
+  // The answer to a submit sent in the background ends it, once applied (an answer that
+  // asks for a full submit reads it first).
+  const endsSubmit = this.url.indexOf(".DoOnAsyncSubmit") >= 0;
   const isPost = this.method === "POST";
   if (xhr.status === 200) {
     AsyncReleaseLock();
@@ -1166,6 +1199,7 @@ AjaxRequest.prototype.done = function (xhr) {
     } catch (e) {
       consoleError(e && e.stack ? e.stack : String(e));
     }
+    if (endsSubmit) IW.backgroundSubmit = null;
     if (isPost && typeof PostAsyncScript !== "undefined" && PostAsyncScript && typeof PostAsyncProgressScript === "function")
       PostAsyncProgressScript();
     processEventQueue();
@@ -1174,6 +1208,7 @@ AjaxRequest.prototype.done = function (xhr) {
     return;
   }
   IW.pendingSubmit = null;
+  if (endsSubmit) IW.backgroundSubmit = null;
   AsyncReleaseLock();
   if (isPost && typeof PostAsyncScript !== "undefined" && PostAsyncScript && typeof PostAsyncProgressScript === "function")
     PostAsyncProgressScript();
@@ -1196,6 +1231,9 @@ AjaxRequest.prototype.done = function (xhr) {
     serverProblem = false;
   }
 };
+
+// The submit sent in the background that has not been answered yet (SubmitInBackground).
+IW.backgroundSubmit = null;
 
 // A submit that came while background requests were under way, run once the last
 // of them has been answered (a request still outstanding or queued keeps it waiting).
@@ -1386,7 +1424,8 @@ function processNodeElement(control) {
         element.title = value;
         break;
       case "src":
-        element.setAttribute("src", value);
+        if ((element.tagName || "").toUpperCase() === "IMG") IW.swapPicture(element, value);
+        else element.setAttribute("src", value);
         break;
       case "href":
         if (value === "") element.removeAttribute("href");
@@ -1413,6 +1452,33 @@ function processNodeElement(control) {
     }
   }
 }
+
+// A picture gets its new address once the new picture has loaded, so the old one stays
+// in place meanwhile (no blank moment). The loaded picture is drawn from the browser's
+// memory of this document's pictures. A later answer for the same element wins over one
+// whose picture is still loading. IW.picturesLoading counts the pictures under way.
+IW.picturesLoading = 0;
+
+IW.swapPicture = function (element, address) {
+  if (!address || element.getAttribute("src") === address) {
+    element.swapTo = null;
+    if (!address) element.setAttribute("src", address);
+    return;
+  }
+  if (element.swapTo === address) return;
+  element.swapTo = address;
+  IW.picturesLoading++;
+  const picture = new Image();
+  const finish = function () {
+    IW.picturesLoading--;
+    if (element.swapTo !== address) return;
+    element.swapTo = null;
+    element.setAttribute("src", address);
+  };
+  picture.onload = finish;
+  picture.onerror = finish;
+  picture.src = address;
+};
 
 // Rebuilds the entries of a list, combo box or radio group from "item" elements.
 IW.rebuildItems = function (element, control, itemsNode, id, type) {
@@ -1449,7 +1515,9 @@ IW.rebuildItems = function (element, control, itemsNode, id, type) {
   for (const item of items) {
     const option = document.createElement("option");
     option.value = item.getAttribute("value") != null ? item.getAttribute("value") : "";
-    option.text = IW.nbsp(IW.nodeText(item));
+    // The server writes a blank of an entry as "&nbsp;" (as in an inner HTML); the entry
+    // is set as text, so it becomes the no-break space itself.
+    option.text = IW.nbsp(IW.nodeText(item).split("&nbsp;").join(" "));
     if (item.hasAttribute("selected")) option.selected = true;
     element.appendChild(option);
   }

@@ -16,8 +16,31 @@ export async function openTitle(p, url) {
   await settled(p);
 }
 
-// A full submit by clicking `selector`; resolves when the new page has settled.
+// Whether the button `selector` submits in a background request (Solve, Load): its
+// click handler calls SubmitInBackground instead of posting the form.
+export const submitsInBackground = (p, selector) => p.$eval(selector, (e) => {
+  const handler = window[e.id + '_onclick'];
+  return typeof handler === 'function' && /SubmitInBackground/.test(String(handler));
+});
+
+// The page after a submit sent in the background: its answer applied and the pictures
+// it named drawn, or, when the answer asked for a full submit, the new page settled.
+export async function submittedInBackground(p) {
+  await p.waitForFunction(() => document.readyState === 'complete' && typeof IW === 'object' &&
+    !IW.backgroundSubmit && IW.picturesLoading === 0 &&
+    typeof IsLocked === 'function' && !IsLocked() && !eventProcessing && eventQueue.length === 0 &&
+    IW.outstandingRequests === 0);
+}
+
+// A submit by clicking `selector`; resolves when the new page has settled (a full
+// submit), or when the page has taken the answer in place (a button that submits in the
+// background).
 export async function submitBy(p, selector) {
+  if (await submitsInBackground(p, selector)) {
+    await p.click(selector);
+    await submittedInBackground(p);
+    return;
+  }
   await Promise.all([p.waitForNavigation(), p.click(selector)]);
   await settled(p);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/controls/TIWAppForm.h"
+#include "framework/controls/TIWButton.h"
 #include "framework/controls/TIWEdit.h"
 #include "framework/controls/TIWRectangle.h"
 #include "framework/server/CurrentSession.h"
@@ -262,6 +263,57 @@ TEST_F(CallBackTest, TheResponseIsEmptiedForEveryRequest) {
   callback({"callback=NOSUCH"});
   const std::string xml = callback({"callback=EDIT1.DoOnAsyncClick"});
   EXPECT_EQ(xml.find("NOSUCH"), std::string::npos);
+}
+
+// A button that submits in the background: the page's script sends its click as a
+// callback that runs OnClick, the answer updates what changed (a hidden status box
+// rendered for the purpose is shown), and a posted form still submits in full.
+TEST_F(CallBackTest, AButtonThatSubmitsInTheBackgroundRunsOnClickThroughItsCallback) {
+  CalcPage& page = addPage("Main");
+  TIWButton& go = page.addNew<TIWButton>();
+  go.setName("Go");
+  go.setSubmitsInBackground(true);
+  int clicks = 0;
+  go.OnClick = [&](TIWCustomControl&) {
+    ++clicks;
+    page.out.setText("solved " + std::to_string(clicks));
+    page.out.Show();
+  };
+  page.out.setVisible(false);
+  page.out.setRenderWhenHidden(true);
+  session->SetActiveForm(page);
+  const std::string document = submit({});
+  EXPECT_NE(document.find("return SubmitInBackground('GO','', true, '');"), std::string::npos);
+  EXPECT_EQ(document.find("SubmitClickConfirm('GO'"), std::string::npos);
+  // The hidden box is in the document, hidden, so that an update can show it.
+  const std::size_t box = document.find("id=\"OUT\"");
+  ASSERT_NE(box, std::string::npos);
+  EXPECT_NE(document.rfind("visibility: hidden;", box), std::string::npos);
+  EXPECT_EQ(session->CallBacks().Names(),
+            (std::vector<std::string>{"Main.EDIT1.DoOnAsyncChange", "Main.EDIT1.DoOnAsyncClick",
+                                      "Main.GO.DoOnAsyncSubmit"}));
+
+  // All values travel with the click, as with a full submit.
+  const std::string xml = callback({"IW_FormName=Main", "IW_FormClass=TCalcPage", "EDIT1=75",
+                                    "IW_Action=GO", "callback=GO.DoOnAsyncSubmit"});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(page.edit.Text(), "75");
+  EXPECT_EQ(xml.rfind(kXmlHead, 0), 0u);
+  EXPECT_NE(xml.find("<control id=\"OUT\" type=\"IWRECTANGLE\">"), std::string::npos);
+  EXPECT_NE(xml.find("solved 1"), std::string::npos);
+  EXPECT_NE(xml.find("<attribute name=\"visibility\">inherit</attribute>"), std::string::npos);
+
+  // A disabled button runs nothing, as its full submit would not.
+  go.setEnabled(false);
+  callback({"IW_FormName=Main", "callback=GO.DoOnAsyncSubmit"});
+  EXPECT_EQ(clicks, 1);
+  go.setEnabled(true);
+
+  // The form posted in full runs the same handler and answers a whole page.
+  const std::string page2 = submit({"IW_FormName=Main", "IW_Action=GO", "EDIT1=80"});
+  EXPECT_EQ(clicks, 2);
+  EXPECT_NE(page2.find("solved 2"), std::string::npos);
+  EXPECT_NE(page2.find("<html"), std::string::npos);
 }
 
 }  // namespace

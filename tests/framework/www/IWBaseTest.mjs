@@ -347,6 +347,8 @@ describe('applying the answer', () => {
       '<control id="OUT1" type="IWRECTANGLE"><innerhtml><![CDATA[<table><tr><td>2.50&amp;nbsp;m</td></tr></table>]]></innerhtml></control>' +
       '<control id="LBL1" type="IWLABEL"><textcontent>plain &lt;text&gt;</textcontent></control>' +
       '<control id="img1" type="IMAGE"><src>/$/gfx/loading.gif</src><onclick>window.clicked=1</onclick></control>');
+    // A picture takes its new address once the new picture has loaded.
+    await page.waitForFunction(() => IW.picturesLoading === 0);
     const r = await page.evaluate(() => ({
       edit: EDIT2.value, hint: EDIT2.title, caption: CHK1_CHKBCAPTION.innerHTML,
       out: OUT1.querySelector('td').textContent, label: LBL1.textContent,
@@ -592,6 +594,58 @@ describe('full submit', () => {
     await page.waitForSelector('#submitted');
     assert.equal(server.submits[0].body.get('IW_Action'), 'BTN1');
     assert.equal(server.submits[0].body.get('EDIT1'), '80');
+  });
+});
+
+describe('submit in the background', () => {
+  test('every value travels to the control\'s submit callback under the lock; the page stays', async () => {
+    await page.fill('#EDIT2', 'typed');
+    await server.idle();
+    server.calls.length = 0;
+    const held = server.holdNext({ body: responseXml({
+      update: '<control id="EDIT2" type="IWEDIT"><hint>solved</hint></control>' }) });
+    await page.evaluate(() => { window.samePage = true; SubmitInBackground('BTN1', '', false, ''); });
+    const call = await held.arrived;
+    assert.equal(call.method, 'POST');
+    assert.equal(call.query.get('callback'), 'BTN1.DoOnAsyncSubmit');
+    const body = fields(call.body);
+    assert.equal(body.IW_Action, 'BTN1');
+    assert.equal(body.EDIT1, '60', 'an unchanged value travels as well');
+    assert.equal(body.EDIT2, 'typed');
+    assert.equal(body.CHK2_CHECKBOX, 'off');
+    assert.equal(body.IW_FormName, 'ORVServerForm');
+    const during = await page.evaluate(() => [IsLocked(), IW.backgroundSubmit.objname,
+      SubmitInBackground('BTN1', '', false, '')]);
+    assert.deepEqual(during, [true, 'BTN1', false], 'locked, and a second submit is refused');
+    held.release();
+    await server.idle();
+    assert.deepEqual(await page.evaluate(() => [window.samePage, EDIT2.title, IsLocked(), IW.backgroundSubmit]),
+      [true, 'solved', false, null]);
+    assert.equal(server.submits.length, 0, 'no full submit');
+    assert.equal(server.calls.length, 1);
+  });
+
+  test('an answer that asks for a full submit submits for the same control', async () => {
+    server.reply({ body: responseXml({ execute: '<literal><![CDATA[GSubmitting=false;var p=IW.pendingSubmit||' +
+      'IW.backgroundSubmit;IW.pendingSubmit=null;IW.backgroundSubmit=null;eventQueue=[];' +
+      'if(p&&GActivateLock)ActivateLock();SubmitClick(p?p.objname:"",p?p.param:"",false);]]></literal>' }) });
+    await Promise.all([page.waitForSelector('#submitted'),
+      page.evaluate(() => SubmitInBackground('BTN1', '', false, ''))]);
+    assert.equal(server.submits.length, 1);
+    assert.equal(server.submits[0].body.get('IW_Action'), 'BTN1');
+  });
+
+  test('a new picture replaces the old one only once it has loaded', async () => {
+    const states = await page.evaluate(async () => {
+      const img = document.getElementById('IMG1');
+      const before = img.getAttribute('src');
+      processAjaxResponse(IW.Browser.parseXML('<response><update><control id="IMG1" type="IMAGE">' +
+        '<src>/$/gfx/loading.gif</src></control></update><execute></execute></response>'));
+      const right = [img.getAttribute('src') === before, IW.picturesLoading];
+      await new Promise((r) => { const t = setInterval(() => { if (IW.picturesLoading === 0) { clearInterval(t); r(); } }, 5); });
+      return [before !== '/$/gfx/loading.gif', ...right, img.getAttribute('src'), img.complete && img.naturalWidth > 0];
+    });
+    assert.deepEqual(states, [true, true, 1, '/$/gfx/loading.gif', true]);
   });
 });
 
