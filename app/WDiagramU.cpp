@@ -138,8 +138,6 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   LoadFilesBox->WebFont().setSize(10);
   LoadFilesBox->setItemIndex(-1);
   LoadFilesBox->setNoSelectionText(std::string(msg::kNoSelectionText));
-  // Shown by a Load, which the page sends in the background.
-  LoadFilesBox->setRenderWhenHidden(true);
 
   HelpButton = &button("HelpButton", 152, 465, msg::kHelpCaption);
   HelpButton->setVisible(false);
@@ -155,7 +153,6 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   Status->setName("Status");
   Status->SetBounds(1, 3, 698, 23);
   Status->setVisible(false);
-  Status->setRenderWhenHidden(true);  // a Solve in the background shows its messages here
   Status->setColor(clWebKHAKI);
   Status->WebFont().setColor(clWebCRIMSON);
   Status->WebFont().setFontName(std::string(msg::kStatusFontFamily));
@@ -216,7 +213,6 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   });
   ReportButton = &button("ReportButton", 0, 0, msg::kReportCaption);
   ReportButton->setVisible(false);
-  ReportButton->setRenderWhenHidden(true);  // shown by the first Solve that succeeds
   ReportButton->setZIndex(32000);
   ReportButton->setOnAsyncClick([this](TIWCustomControl& sender, const StringList& params) {
     ReportButtonAsyncClick(sender, params);
@@ -982,6 +978,11 @@ void TORVServerForm::IWContinueBClick(TIWCustomControl& /*Sender*/) {
   if (HasSaveButton) SaveButton->Show();
   if (HasHelpButton) HelpButton->Show();
   if (HasCalcButton) SolveButton->Show();
+  // Solve and Load go in the background: what their answers may show is in the page
+  // from now on, hidden (the status box, the list of sets, the Report button).
+  Status->setRenderWhenHidden(true);
+  LoadFilesBox->setRenderWhenHidden(HasLoadButton);
+  ReportButton->setRenderWhenHidden(HasCalcButton);
 
   if (HasCalcButton) {
     placeLinkRow();
