@@ -77,6 +77,9 @@ class TIWApplicationTest : public ::testing::Test {
 
 TEST_F(TIWApplicationTest, UrlsOfInternalAndExternalFiles) {
   start();
+  // The framework's files are registered as a server registers them at its start (this
+  // test may run alone in its process).
+  TIWServerInternalFiles::Instance().RegisterFrameworkFiles();
   // An embedded file is named by a digest of its content; a script the table does not
   // hold by the start of the process.
   auto& files = TIWServerInternalFiles::Instance();
