@@ -46,11 +46,11 @@ TEST_F(CalculatorPageServerTest, StartSequenceShowsTheTitleScreenThenContinueSho
   const test::HttpReply title = b.startSession();
   ASSERT_EQ(200, title.code);
   const std::string& doc = title.body;
-  EXPECT_TRUE(
-      doc.starts_with("<!DOCTYPE HTML>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"));
+  EXPECT_TRUE(doc.starts_with(
+      "<!DOCTYPE HTML>\r\n<html lang=\"en\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"));
   EXPECT_TRUE(doc.ends_with("</body></html>\r\n"));
-  for (const char* once : {"<html>", "</html>", "<head>", "</head>", "<body ", "</body>",
-                           "name=\"SubmitForm\"", "function Initialize()"}) {
+  for (const char* once : {"<html lang=\"en\">", "</html>", "<head>", "</head>", "<body ",
+                           "</body>", "name=\"SubmitForm\"", "function Initialize()"}) {
     SCOPED_TRACE(once);
     EXPECT_EQ(1u, count(doc, once));
   }
@@ -82,10 +82,11 @@ TEST_F(CalculatorPageServerTest, StartSequenceShowsTheTitleScreenThenContinueSho
   test::TestBrowser other = browser();
   ASSERT_EQ(200, other.startSession().code);
   const std::string otherCookie = other.cookies.begin()->second;
-  const test::HttpReply otherShown = other.post(
-      "/$/", "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_Action=IWCONTINUEB"
-             "&IW_ActionParam=&IW_SessionID_=" +
-                 otherCookie.substr(0, otherCookie.find('_')) + "&IW_TrackID_=2");
+  const test::HttpReply otherShown =
+      other.post("/$/",
+                 "IW_FormName=ORVServerForm&IW_FormClass=TORVServerForm&IW_Action=IWCONTINUEB"
+                 "&IW_ActionParam=&IW_SessionID_=" +
+                     otherCookie.substr(0, otherCookie.find('_')) + "&IW_TrackID_=2");
   EXPECT_EQ(pictures, test::imageSources(otherShown.body));
   bool foundPump = false;
   for (const std::string& src : pictures) {

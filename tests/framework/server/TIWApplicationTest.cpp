@@ -253,9 +253,10 @@ TEST_F(TIWApplicationTest, GoToUrlBecomesARedirectPage) {
 }
 
 TEST_F(TIWApplicationTest, RedirectPagesKeepTheUrlInsideTheScriptString) {
-  EXPECT_EQ(HtmlRedirect("/$/", true),
-            "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<script>window.location.replace(\"/$/\");"
-            "</script>\r\n</head></html>");
+  EXPECT_EQ(
+      HtmlRedirect("/$/", true),
+      "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<script>window.location.replace(\"/$/\");"
+      "</script>\r\n</head></html>");
   EXPECT_EQ(HtmlRedirect("/a", false),
             "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<script>window.location.href = \"/a\";"
             "</script>\r\n</head></html>");
@@ -328,7 +329,8 @@ TEST_F(TIWApplicationTest, CacheOperationsCheckTheirOwner) {
             "Cache owner must be specified.");
   TIWAppForm stranger;
   EXPECT_EQ(errorOf([&] {
-              TIWAppCache::StreamToCacheFile(CacheOwner::Form(stranger), "x", TCacheType::ctForm, "t");
+              TIWAppCache::StreamToCacheFile(CacheOwner::Form(stranger), "x", TCacheType::ctForm,
+                                             "t");
             }),
             "Session object is not defined.");
   EXPECT_EQ(errorOf([&] {
@@ -346,12 +348,10 @@ TEST_F(TIWApplicationTest, CacheOperationsCheckTheirOwner) {
 TEST_F(TIWApplicationTest, AddedFilesAreCopiedOnceAndApplicationFilesListed) {
   start();
   writeFile(dir.path() + "plot.png", "PNG");
-  const std::string a = TIWAppCache::AddFileToCache(CacheOwner::Session(*session),
-                                                    dir.path() + "plot.png", TCacheType::ctApp,
-                                                    "image/png");
-  const std::string b = TIWAppCache::AddFileToCache(CacheOwner::Session(*session),
-                                                    dir.path() + "plot.png", TCacheType::ctApp,
-                                                    "image/png");
+  const std::string a = TIWAppCache::AddFileToCache(
+      CacheOwner::Session(*session), dir.path() + "plot.png", TCacheType::ctApp, "image/png");
+  const std::string b = TIWAppCache::AddFileToCache(
+      CacheOwner::Session(*session), dir.path() + "plot.png", TCacheType::ctApp, "image/png");
   EXPECT_EQ(a, "/$/temp/plot.png");
   EXPECT_EQ(b, a);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "plot.png"));
