@@ -65,7 +65,9 @@ test('from the start address to the calculator: the start sequence, then each fi
       JSON.stringify(first));
     const files = first.filter(isFile);
     assert.ok(files.some((r) => r.type === 'Script') && files.some((r) => r.type === 'Image'), JSON.stringify(files));
-    const fetched = files.filter((r) => r.network).map((r) => r.path);
+    // The browser's own icon loader may ask for /favicon.ico again for a later document of
+    // the sequence, whatever the answer's caching says; every file of the page counts.
+    const fetched = files.filter((r) => r.network && r.path !== '/favicon.ico').map((r) => r.path);
     assert.deepEqual(fetched, [...new Set(fetched)], 'no file crosses the network twice');
     for (const r of files.filter((f) => f.path !== '/favicon.ico')) {
       assert.match(r.path, /^\/\$\/(js|css|gfx)\/[^/]+__[0-9a-f]{16}\.[a-z]+$|^\/\$\/shared\/[0-9a-f]{64}\.[a-z]+$/,
