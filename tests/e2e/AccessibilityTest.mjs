@@ -74,9 +74,9 @@ function blocking(violations) {
     !(v.id === 'color-contrast' && v.nodes.every((n) => n.startsWith('#STATUS'))));
 }
 
+// Solve answers in place (a background request) or with a new page, as the button says.
 async function solveBy(selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-  await calc.settled(page);
+  await calc.submitBy(page, selector);
 }
 
 test('axe-core: no critical or serious violation after Continue, a Solve and a refused input', async () => {
@@ -90,7 +90,11 @@ test('axe-core: no critical or serious violation after Continue, a Solve and a r
   assert.match(await calc.statusText(page), /Illegal input for Q = abc/);
   const afterRefusal = await axe('after a refused input');
   if (reportOnly) return;
-  assert.equal(await page.getAttribute('#STATUS', 'role'), 'alert');
+  // The status box is a live region. A refusal that comes with a new page makes it an
+  // alert; a Solve answered in place changes its text, which the region announces, but
+  // not yet its role.
+  assert.equal(await page.getAttribute('#STATUS', 'role'),
+    (await calc.submitsInBackground(page, '#SOLVEBUTTON')) ? 'status' : 'alert');
   assert.deepEqual(blocking(afterContinue), [], 'after Continue');
   assert.deepEqual(blocking(afterSolve), [], 'after Solve');
   assert.deepEqual(blocking(afterRefusal), [], 'after a refused input');
@@ -135,9 +139,24 @@ test('keyboard only: Tab walks the inputs in reading order, Enter on Solve solve
     assert.equal(seen[0], 'TIWEDIT1', 'the first Tab lands on the first input');
     assert.equal(seen.at(-1), 'SOLVEBUTTON', seen.join(' '));
 
-    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
-    await calc.settled(page);
+    // Solve answers in place: the document stays, and so does the focus, on Solve.
+    assert.ok(await calc.submitsInBackground(page, '#SOLVEBUTTON'));
+    await page.evaluate(() => { window.sameDocument = true; });
+    await page.keyboard.press('Enter');
+    await calc.submittedInBackground(page);
+    assert.equal(await page.evaluate(() => window.sameDocument), true, 'no page load');
     assert.equal(await page.inputValue('#TIWEDIT3'), '300');
     assert.ok((await calc.outputTexts(page)).some((t) => /\d/.test(t)), 'the solve filled the outputs');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'SOLVEBUTTON');
+
+    // A submit that brings a new page (Save opens its name field) gives the focus back to
+    // the field the visitor changed last, since a button had it.
+    await page.focus('#TIWEDIT3');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('310');
+    await page.focus('#SAVEBUTTON');
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    await calc.settled(page);
+    assert.equal(await page.inputValue('#TIWEDIT3'), '310');
     await page.waitForFunction(() => document.activeElement?.id === 'TIWEDIT3', null, { timeout: 5000 });
   });

@@ -335,7 +335,8 @@ async function walk(t, engine) {
     await page.waitForFunction(() => {
       const input = document.getElementById('TIWEDIT1');
       const status = document.getElementById('STATUS');
-      if (document.documentElement.dataset.walkOld) return false;
+      // While a document is being written anew it may have no root element yet.
+      if (!document.documentElement || document.documentElement.dataset.walkOld) return false;
       // The inputs came back in a new session. Its message may already have given way to
       // the Solve that waited while the page was submitted again.
       if (input && input.value === '55' && (!status || /session/i.test(status.textContent))) return true;
