@@ -65,7 +65,10 @@ class AuditTrailServerTest : public test::ServedDemoTest {
 };
 
 TEST_F(AuditTrailServerTest, HundredSolvesFromEightVisitorsLeaveAnUnbrokenChain) {
-  serve("[AUDIT]\nEnabled=1\n");
+  // The copy keeps its TMPDIR inside the calculation's folder, where the thread checker's
+  // runtime writes files of its own (tmp/tsan.*) whenever a program starts: listed as an
+  // operator lists foreign files, so that they leave the result cache alone.
+  serve("[AUDIT]\nEnabled=1\n[CACHE]\nIgnoreFiles=tmp/tsan.*\n");
   constexpr int kVisitors = 8;
   constexpr int kSolves = 100;
   std::mutex mutex;  // guards runIds and failures

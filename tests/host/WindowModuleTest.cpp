@@ -46,6 +46,12 @@ TEST_F(WindowModuleTest, TheForegroundServerMapsNoToolkitLibrary) {
 }
 
 TEST_F(WindowModuleTest, TheWindowComesFromItsModule) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker sees the toolkit's own threads, which it cannot follow (the
+  // toolkit is not built for it), as races and ends the program; the window's tests run
+  // in the regular and the address-checked builds.
+  GTEST_SKIP() << "the window is not run under the thread checker";
+#endif
   copy_.addWindowModule();
   test::writeFile(copy_.dir() + "port.ini", test::portIni(port_));
   copy_.start(windowLaunch());
