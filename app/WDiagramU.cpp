@@ -235,6 +235,22 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
     });
   }
 
+  // Who is signed in, above the header, while sign-in is on (the label escapes the
+  // name, which is the visitor's own or the proxy's).
+  const TIWServerControllerBase* signInController = IWServerController();
+  const TIWApplication* signedIn = currentSession();
+  if (signInController != nullptr && signInController->AuthActive() && signedIn != nullptr &&
+      !signedIn->AuthUser().empty()) {
+    constexpr std::string_view kSignedInAs = "Signed in as ";
+    auto& label = addNew<TIWLabel>();
+    label.setName("SignedInLabel");
+    label.setAutoSize(false);
+    label.SetBounds(81, 6, 500, 16);
+    label.setAlignment(TAlignment::taCenter);
+    label.WebFont().setSize(10);
+    label.setCaption(std::string(kSignedInAs) + signedIn->AuthUser());
+  }
+
   if (settings_.port) {
     port_ = *settings_.port;
   } else if (const TIWServerControllerBase* controller = IWServerController()) {

@@ -5,6 +5,7 @@
 #include "app/AppUnits.h"
 #include "app/api/ApiService.h"
 #include "framework/server/IWInit.h"
+#include "host/AddUser.h"
 #include "host/AuditCommands.h"
 #include "host/BatchMode.h"
 #include "host/CommandLine.h"
@@ -29,6 +30,9 @@ int main() {
     // "-VERIFYAUDIT=" and "-AUDIT=" read the audit trail instead of serving.
     if (orv::HasAuditSwitch(params)) {
       status = orv::RunAuditCommand(params);
+    } else if (orv::HasAddUserSwitch(params)) {
+      // "-ADDUSER=" stores a user of the built-in sign-in.
+      status = orv::RunAddUser(params);
     } else {
       status =
           orv::HasBatchSwitch(params) ? orv::RunBatchMode(params) : orv::TIWStart::Execute(false);

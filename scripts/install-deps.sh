@@ -14,6 +14,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-urw-base35
   nlohmann-json3-dev libcsv-dev
+  # Argon2id password hashes of the built-in sign-in
+  libsodium-dev
   qt6-base-dev
   xvfb xauth xdotool
   chromium firefox-esr poppler-utils
@@ -23,6 +25,8 @@ packages=(
   # the reverse proxy of the cluster tests and scripts/run-cluster.sh (run in the
   # foreground by them, never as the system's service)
   haproxy
+  # the signing-in reverse proxy of the sign-in tests (run in the foreground by them)
+  nginx-light
 )
 
 missing=()

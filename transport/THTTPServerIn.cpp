@@ -114,7 +114,8 @@ int portOfHost(const std::string& host) {
 }
 
 THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, int localPort,
-                                             const TrustedProxies& proxies) {
+                                             const TrustedProxies& proxies,
+                                             const std::string& userHeader) {
   THttpRequest q;
   const TInHeaderList& h = request.RawHeaders;
   q.mUserAgent = request.UserAgent;
@@ -139,7 +140,15 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
       (viaTrustedProxy &&
        equalsIgnoreCase(trimText(lastHeaderLine(h, "X-Forwarded-Proto")), "https"));
   if (https) q.mHttpsHeader = "on";
-  for (const auto& [name, value] : h.lines()) q.mRawHeaders.push_back(name + "=" + value);
+  // The signing-in proxy's word on who the visitor is becomes the request's user; from
+  // anyone else the header is dropped here, before anything of the framework or the
+  // application can read it.
+  if (viaTrustedProxy && !userHeader.empty())
+    q.mAuthUser = std::string(trimText(lastHeaderLine(h, userHeader)));
+  for (const auto& [name, value] : h.lines()) {
+    if (!userHeader.empty() && !viaTrustedProxy && equalsIgnoreCase(name, userHeader)) continue;
+    q.mRawHeaders.push_back(name + "=" + value);
+  }
   for (const auto& [name, value] : request.Cookies) q.mCookieFields.push_back(name + "=" + value);
   q.mQueryFields = request.Params;
   q.mHasContent = request.ContentLength > 0;
@@ -148,6 +157,7 @@ THttpRequest THTTPServerIn::requestForPacket(const TInHTTPRequestInfo& request, 
   // document, say): form bodies arrive decoded as content fields instead. A body beyond
   // kMaxRawBodyInPacket is not passed on; its receiver sees none.
   q.mServerVariables.push_back("REQUEST_METHOD=" + request.Command);
+  if (request.OverTLS) q.mServerVariables.push_back("TLS_CONNECTION=on");
   if (!request.ContentType.empty()) q.mServerVariables.push_back("CONTENT_TYPE=" + request.ContentType);
   if (request.PostStream && request.PostStream->size() > 0 &&
       request.PostStream->size() <= kMaxRawBodyInPacket) {
@@ -162,7 +172,7 @@ void THTTPServerIn::dispatch(TInIOHandler& io, TInHTTPRequestInfo& request,
   // connection's own port is looked up only when the Host header names none.
   if (ListensForTLS || IsHTTPS()) request.OverTLS = true;
   const THttpRequest packetRequest = requestForPacket(
-      request, portOfHost(request.Host) >= 0 ? 0 : io.localAddress().port, Proxies);
+      request, portOfHost(request.Host) >= 0 ? 0 : io.localAddress().port, Proxies, UserHeader);
   // A fresh block per request; its bytes past the packet are never read.
   auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPacketBlockSize);
   const std::span<std::uint8_t> block(storage.get(), kPacketBlockSize);

@@ -57,6 +57,9 @@ class THTTPServerIn : public TInCustomHTTPServer {
   // Reverse proxies whose "X-Forwarded-For" and "X-Forwarded-Proto" are believed (set
   // before the server starts).
   TrustedProxies Proxies;
+  // The header a signing-in proxy names the user in; believed only from Proxies (empty:
+  // no such header; set before the server starts).
+  std::string UserHeader;
   // Set by a listener whose connections all come over TLS without a TLS context of its
   // own (tests): every request it reads is marked as such (TInHTTPRequestInfo::OverTLS).
   bool ListensForTLS = false;
@@ -66,9 +69,13 @@ class THTTPServerIn : public TInCustomHTTPServer {
   // the connection, never from the client: the client address is the peer's, or, for a
   // peer in `proxies`, the last address of its "X-Forwarded-For"; HTTPS is "on" for a
   // request over TLS or one a trusted proxy reports as "https"; headers named like
-  // server variables ("HTTP_CLIENT_IP", "Auth_User", "HTTPS"...) are ignored.
+  // server variables ("HTTP_CLIENT_IP", "Auth_User", "HTTPS"...) are ignored. The
+  // request's user (AuthUser) is the last `userHeader` line of a request from a peer in
+  // `proxies`, and never set from anyone else; the server variable "TLS_CONNECTION" is
+  // "on" for a request that came over TLS to this server (not through a proxy).
   static THttpRequest requestForPacket(const TInHTTPRequestInfo& request, int localPort,
-                                       const TrustedProxies& proxies = {});
+                                       const TrustedProxies& proxies = {},
+                                       const std::string& userHeader = {});
   // The client address a trusted proxy in `proxies` names for the request (the last
   // address of its "X-Forwarded-For"), or empty: the request came from elsewhere, or
   // the proxy named no valid address.

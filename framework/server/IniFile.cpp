@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/AsciiText.h"
+#include "platform/FileBytes.h"
 
 namespace orv {
 
@@ -324,37 +325,11 @@ std::string IniFile::text() const {
 }
 
 void IniFile::save(const std::string& path) const {
-  const std::string content = text();
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) throwErrno("Cannot write", path, errno);
   // The new file takes the old one's permissions, or the usual ones for a new file.
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  ::fchmod(fd, mode);
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      throwErrno("Cannot write", path, err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmpl.c_str());
+  if (const int err = replaceFileAtomically(path, text(), mode); err != 0)
     throwErrno("Cannot write", path, err);
-  }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    throwErrno("Cannot write", path, err);
-  }
 }
 
 }  // namespace orv

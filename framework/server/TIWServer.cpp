@@ -12,6 +12,7 @@
 #include "framework/server/ServerErrors.h"
 #include "framework/server/ServerText.h"
 #include "framework/server/SessionId.h"
+#include "framework/server/SignIn.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWExceptionRenderer.h"
 #include "framework/server/TIWMimeTypes.h"
@@ -58,6 +59,23 @@ class SharedBytesStream : public ByteStream {
 // Whole seconds of a local date-time (days since 1899-12-30).
 std::int64_t unixSecondsOf(double localDateTime) {
   return static_cast<std::int64_t>(localDateTimeToUnix(localDateTime));
+}
+
+// Asks the controller's sign-in who the request's user is: true with `user` (and the
+// request's AuthUser) the signed-in user and the password gone, false with the reply
+// prepared.
+bool signedIn(TIWServerControllerBase& c, THttpRequest& request, const std::string& clientIP,
+              std::string& user, std::string& password, THttpReply& reply) {
+  auto* signIn = dynamic_cast<SignIn*>(c.Auther());
+  if (signIn == nullptr) return true;
+  std::optional<std::string> signedInUser =
+      signIn->Authenticate(request, clientIP, user, password, reply);
+  if (!signedInUser) return false;
+  user = *signedInUser;
+  password.clear();
+  request.mAuthUser = std::move(*signedInUser);
+  request.mAuthPass.clear();
+  return true;
 }
 
 }  // namespace
@@ -114,6 +132,9 @@ void TIWServer::Execute() {
         mRequest.mServerPort != c->SSLOptions().Port() &&
         !equalsIgnoreCase(mRequest.mHttpsHeader, "on")) {
       mReply.SendRedirect(httpsRedirectUrl(*c));
+    } else if (c != nullptr && c->AuthActive() &&
+               !signedIn(*c, mRequest, mClientIP, mUsername, mPassword, mReply)) {
+      // The reply asks for credentials, or says why the request is refused.
     } else {
       if (c != nullptr) c->DoBeforeDispatch(mRequest, mReply);
       try {

@@ -13,6 +13,7 @@
 #include "framework/server/CurrentSession.h"
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "framework/server/SignIn.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TSessionTimeoutThread.h"
@@ -204,6 +205,10 @@ void TIWServerControllerBase::finishConstruction() {
                           static_cast<std::size_t>(operatorSettings_.solverMaxWaiting),
                           operatorSettings_.solverMaxWait()});
   createCommon();
+  if (operatorSettings_.signInMode != SignInMode::none)
+    auther_ = installSignIn(operatorSettings_, operatorSettings_.signInRealm.empty()
+                                                   ? appName_
+                                                   : operatorSettings_.signInRealm);
   ensureCacheDir(cacheDir_);
   releaseReservedDir();
   // The cache folder is final now: marked as this run's, so that a later start can tell

@@ -13,6 +13,7 @@
 #include "framework/server/ServerErrors.h"
 #include "framework/server/ServerText.h"
 #include "framework/server/SessionForm.h"
+#include "framework/server/SignIn.h"
 #include "framework/server/SolverQueue.h"
 #include "framework/server/TBrowser.h"
 #include "framework/server/THandlers.h"
@@ -370,6 +371,8 @@ void TIWServerSession::GetSession(bool& isNew) {
       std::string_view failure;
       if (c != nullptr && c->SecurityOptions().CheckSameIP() && mClientIP != mSession->IP())
         failure = msg::kDifferentIP;
+      else if (c != nullptr && c->AuthActive() && mUsername != mSession->AuthUser())
+        failure = msg::kDifferentUser;
       else if (c != nullptr && c->SecurityOptions().CheckSameUA() &&
                mRequest.mUserAgent != mSession->Browser().UserAgent())
         failure = msg::kDifferentUA;

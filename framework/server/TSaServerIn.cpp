@@ -139,6 +139,8 @@ TSaServerIn::TSaServerIn() {
   if (c == nullptr) throw std::runtime_error("No server controller is defined.");
   http_ = std::make_unique<THTTPServerIn>(c->BoundIP(), c->Port(), c->HttpKeepAlive());
   http_->Proxies = TrustedProxies::parse(c->Operator().trustedProxies);
+  if (c->Operator().signInMode == SignInMode::proxy)
+    http_->UserHeader = c->Operator().signInUserHeader;
   healthCheck_ = c->Health().add(
       [this] { return serving_.load() ? std::string() : std::string(msg::kHealthNotListening); });
 }
@@ -170,6 +172,7 @@ void TSaServerIn::Start() {
     applyLimits(*https, *c);
     https->RequestLog = accessLog_.get();
     https->Proxies = http_->Proxies;
+    https->UserHeader = http_->UserHeader;
     https->MakeSendHook = sendHookFactory_;
     openListener(*https);
     https_ = std::move(https);

@@ -166,10 +166,14 @@ void ServedDemoTest::TearDown() {
 }
 
 void ServedDemoTest::serve(const std::string& ini) {
-  writeFile(copy_.dir() + "port.ini", portIni(port_) + ini);
+  std::string ports = portIni(port_);
+  if (sslPort_ > 0)
+    ports.insert(ports.find("\r\n") + 2, "SSLPort=" + std::to_string(sslPort_) + "\r\n");
+  writeFile(copy_.dir() + "port.ini", ports + ini);
   copy_.start({.params = {"-SERVE"}});
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!portAnswers(port_) || logText().find("listening on (HTTP) port") == std::string::npos) {
+  while (!portAnswers(port_) || logText().find("listening on (HTTP) port") == std::string::npos ||
+         (sslPort_ > 0 && logText().find("listening on (HTTPS) port") == std::string::npos)) {
     ASSERT_FALSE(copy_.waitExit(std::chrono::milliseconds(10)))
         << "the server ended: " << copy_.stderrText();
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "the server did not start";

@@ -89,6 +89,8 @@ class ServedDemoTest : public ::testing::Test {
   // Starts the copy with "-SERVE" and "port.ini" = portIni(port_) + `ini`, and waits (at
   // most 30 s) until it answers and has logged its listener (the log then holds only
   // what the test causes).
+  // With sslPort_ set, the TLS listener too (the certificate files must lie beside the
+  // copy).
   void serve(const std::string& ini = {});
   // The copy's "ORVWS.log", or "" while there is none.
   std::string logText() const;
@@ -98,6 +100,7 @@ class ServedDemoTest : public ::testing::Test {
 
   ProgramCopy copy_;
   int port_ = 0;
+  int sslPort_ = 0;
 };
 
 }  // namespace orv::test

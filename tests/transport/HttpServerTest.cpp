@@ -570,6 +570,41 @@ TEST_F(HttpServerTest, TakesServerVariablesFromTheConnectionNotFromHeaders) {
   EXPECT_EQ(lastRequest().mHttpsHeader, "on");
 }
 
+// A signing-in proxy's user header: the request's user only from a trusted proxy (its
+// last line); from anyone else the header is gone before the request is passed on.
+// Whether the request came over TLS to this server is a server variable no header sets.
+TEST_F(HttpServerTest, TakesTheUserHeaderOnlyFromATrustedProxy) {
+  const std::string sent =
+      "GET / HTTP/1.1\r\nHost: h\r\nx-remote-user: mallory\r\nX-Remote-User: alice\r\n"
+      "TLS_CONNECTION: on\r\n\r\n";
+  serve([](THTTPServerIn& s) { s.UserHeader = "X-Remote-User"; });
+  request(sent);
+  THttpRequest q = lastRequest();
+  EXPECT_EQ(q.mAuthUser, "");
+  EXPECT_EQ(q.GetRawHeaderValue("X-Remote-User"), "");
+  EXPECT_EQ(q.GetServerVariableValue("TLS_CONNECTION"), "");
+
+  serve([](THTTPServerIn& s) {
+    s.UserHeader = "X-Remote-User";
+    s.Proxies = TrustedProxies::parse("127.0.0.1");
+  });
+  request(sent);
+  q = lastRequest();
+  EXPECT_EQ(q.mAuthUser, "alice");
+  EXPECT_EQ(q.mAuthPass, "");
+  EXPECT_EQ(q.GetServerVariableValue("TLS_CONNECTION"), "");
+
+  // Without a user header (no proxy sign-in) nobody names the user.
+  serve([](THTTPServerIn& s) {
+    s.Proxies = TrustedProxies::parse("127.0.0.1");
+    s.ListensForTLS = true;
+  });
+  request(sent);
+  q = lastRequest();
+  EXPECT_EQ(q.mAuthUser, "");
+  EXPECT_EQ(q.GetServerVariableValue("TLS_CONNECTION"), "on");
+}
+
 TEST_F(HttpServerTest, ReadsLinesEndedByLfAloneLikeCrLf) {
   const std::string crlf =
       "POST /p?q=1 HTTP/1.1\r\nHost: h\r\nCookie: a=1\r\nX-Folded: one\r\n two\r\n"
