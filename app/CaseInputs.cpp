@@ -7,8 +7,8 @@
 #include "app/Messages.h"
 #include "app/SolveCycle.h"
 #include "app/WDiagramU.h"
-#include "transport/TextEscaping.h"
-#include "transport/UrlCoding.h"
+#include "platform/TextEscaping.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 

@@ -16,8 +16,8 @@
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TURL.h"
-#include "transport/TextEscaping.h"
-#include "transport/UrlCoding.h"
+#include "platform/TextEscaping.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 

@@ -9,7 +9,7 @@
 #include "framework/render/MarkupText.h"
 #include "platform/Picture.h"
 #include "platform/Sha256.h"
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 

@@ -24,8 +24,8 @@
 #include "platform/ExePaths.h"
 #include "platform/Picture.h"
 #include "platform/SharedPictures.h"
+#include "platform/TextEscaping.h"
 #include "transport/THttpRequest.h"
-#include "transport/TextEscaping.h"
 
 namespace orv {
 

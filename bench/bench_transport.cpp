@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/UrlCoding.h"
 #include "transport/HttpDate.h"
 #include "transport/PacketFrame.h"
 #include "transport/ReplyPacket.h"
 #include "transport/THttpReply.h"
 #include "transport/THttpRequest.h"
 #include "transport/TInHTTPResponseInfo.h"
-#include "transport/UrlCoding.h"
 
 namespace {
 

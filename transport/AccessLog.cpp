@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/RateLimitedLog.h"
+#include "platform/TextEscaping.h"
 #include "transport/HttpDate.h"
-#include "transport/TextEscaping.h"
 #include "transport/ThreadName.h"
 
 namespace orv {

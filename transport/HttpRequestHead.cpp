@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 
@@ -189,6 +189,19 @@ bool parseChunkSizeLine(std::string_view line, std::uint64_t& size) {
   }
   const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
   return r.ec == std::errc() && r.ptr == digits.data() + digits.size();
+}
+
+bool parseBasicAuthorization(std::string_view value, std::string& user, std::string& password) {
+  const std::string_view auth = trimText(value);
+  const auto blank = auth.find(' ');
+  if (!equalsIgnoreCase(auth.substr(0, blank), "Basic")) return false;
+  const std::string_view credentials =
+      blank == std::string_view::npos ? std::string_view() : trimText(auth.substr(blank + 1));
+  const std::string decoded = base64Decode(credentials);
+  const auto colon = decoded.find(':');
+  user = decoded.substr(0, colon);
+  password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+  return true;
 }
 
 }  // namespace orv

@@ -68,4 +68,9 @@ bool parseChunkSizeLine(std::string_view line, std::uint64_t& size);
 // Whether the character may appear in a token (method, header name).
 bool isTokenChar(char c);
 
+// An "Authorization" value: true when its first word is "Basic" (any letter case); the
+// rest is Base64 of "user:password", split at the first ":" (no ":" gives an empty
+// password).
+bool parseBasicAuthorization(std::string_view value, std::string& user, std::string& password);
+
 }  // namespace orv

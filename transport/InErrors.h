@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/RateLimitedLog.h"
+#include "platform/TextEscaping.h"
 #include "transport/Messages.h"
-#include "transport/TextEscaping.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "transport/MetricsText.h"
 
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 

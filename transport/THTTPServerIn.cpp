@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/RateLimitedLog.h"
+#include "platform/UrlCoding.h"
 #include "transport/HttpHook.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
@@ -15,7 +16,6 @@
 #include "transport/ReplyPacket.h"
 #include "transport/TInServerIOHandlerSSLOpenSSL.h"
 #include "transport/TReadCacheFileStream.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 

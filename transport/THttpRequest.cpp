@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/UrlCoding.h"
 #include "transport/PacketFrame.h"
 #include "transport/PacketReader.h"
 #include "transport/PacketWriter.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 

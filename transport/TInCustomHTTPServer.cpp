@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "platform/RateLimitedLog.h"
+#include "platform/TextEscaping.h"
+#include "platform/UrlCoding.h"
 #include "transport/HttpHook.h"
 #include "transport/HttpRequestHead.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
-#include "transport/TextEscaping.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 

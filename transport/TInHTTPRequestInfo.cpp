@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "platform/UrlCoding.h"
 #include "transport/HttpDate.h"
 #include "transport/HttpRequestHead.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
 #include "transport/TInHTTPRequestInfo.h"
 #include "transport/TInIOHandler.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "transport/TInHeaderList.h"
 
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 

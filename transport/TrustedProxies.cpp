@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 

@@ -10,9 +10,9 @@
 #include "app/mylib/myLib.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/RateLimitedLog.h"
+#include "platform/UrlCoding.h"
 #include "transport/THttpReply.h"
 #include "transport/THttpRequest.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include "app/mylib/myLib.h"
 #include "platform/Picture.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 

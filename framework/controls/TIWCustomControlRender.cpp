@@ -16,7 +16,7 @@
 #include "framework/render/TIWPageContext40.h"
 #include "framework/render/TIWScriptEvents.h"
 #include "framework/render/TIWXMLTag.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 

@@ -12,7 +12,7 @@
 #include "framework/render/TIWContainerContext.h"
 #include "framework/render/TIWLayoutMgrForm.h"
 #include "framework/render/TIWXMLTag.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 

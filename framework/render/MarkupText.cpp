@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 #include "framework/render/TIWFont.h"
 #include "platform/AsciiText.h"
 #include "platform/SharedValues.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
 #include "framework/render/TIWCompContext.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 

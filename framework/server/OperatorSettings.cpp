@@ -9,9 +9,9 @@
 
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "platform/UrlCoding.h"
 #include "transport/HttpRequestHead.h"
 #include "transport/TrustedProxies.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 

@@ -11,7 +11,7 @@
 #include "platform/AsciiText.h"
 
 // Escaping (markup, script, URL, JSON) has its one home in the transport layer.
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv::detail {
 

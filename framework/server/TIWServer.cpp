@@ -26,11 +26,12 @@
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
 #include "platform/SharedPictures.h"
+#include "platform/TextEscaping.h"
+#include "platform/UrlCoding.h"
 #include "transport/HttpDate.h"
+#include "transport/HttpRequestHead.h"
 #include "transport/InErrors.h"
-#include "transport/TextEscaping.h"
 #include "transport/TrustedProxies.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 namespace {

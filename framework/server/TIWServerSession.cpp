@@ -23,8 +23,8 @@
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TURL.h"
 #include "platform/RateLimitedLog.h"
+#include "platform/TextEscaping.h"
 #include "transport/HttpDate.h"
-#include "transport/TextEscaping.h"
 
 namespace orv {
 namespace {

@@ -17,8 +17,8 @@
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
 #include "platform/Beep.h"
+#include "platform/TextEscaping.h"
 #include "tests/app/SolveTestSupport.h"
-#include "transport/TextEscaping.h"
 
 namespace orv {
 namespace {

@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UrlCoding.h"
 #include "transport/HttpHook.h"
 #include "transport/PacketFrame.h"
 #include "transport/THTTPServerIn.h"
 #include "transport/THttpRequest.h"
 #include "transport/TInHTTPRequestInfo.h"
-#include "transport/UrlCoding.h"
 
 namespace {
 

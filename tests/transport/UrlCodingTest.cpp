@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/UrlCoding.h"
 #include "transport/TInHTTPRequestInfo.h"
 #include "transport/TInHTTPResponseInfo.h"
 #include "transport/TInHeaderList.h"
-#include "transport/UrlCoding.h"
 
 namespace orv {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// Text helpers of the HTTP layer (letter case and trimming: platform/AsciiText.h): the URL
-// decoding of paths and parameters, conversions between UTF-8 and the character sets
-// a request or response may name, and Base64 for Basic authorization. Pure functions.
+// Text coding that every layer uses (letter case and trimming: platform/AsciiText.h): the
+// URL decoding of paths and parameters, conversions between UTF-8 and the character sets
+// a request or response may name, and Base64. Pure functions.
 #include <string>
 #include <string_view>
 
@@ -28,10 +28,5 @@ std::string sanitizeUtf8(std::string_view bytes);
 // Base64 (standard alphabet); characters outside the alphabet are skipped.
 std::string base64Decode(std::string_view text);
 std::string base64Encode(std::string_view bytes);
-
-// An "Authorization" value: true when its first word is "Basic" (any letter case); the
-// rest is Base64 of "user:password", split at the first ":" (no ":" gives an empty
-// password).
-bool parseBasicAuthorization(std::string_view value, std::string& user, std::string& password);
 
 }  // namespace orv

@@ -1,4 +1,4 @@
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one escaping module: every writer that puts text into markup, script, a URL,
-// JSON, the metrics text or the access log goes through the function for that context. The transport holds it because it
-// is the lowest layer that writes markup (its own error pages); the framework's named
-// escaping functions (TextToHTML and its kin) are built on it.
+// JSON, the metrics text or the access log goes through the function for that context. It
+// lives in the platform layer so that every layer above (the transport's own error pages,
+// the page renderer, the controls, the calculator page) takes its text rules from here;
+// the framework's named escaping functions (TextToHTML and its kin) are built on it.
 //
 // Text is UTF-8; every character replaced is ASCII except the line separators U+2028
 // and U+2029 in script strings. Pure functions: safe from any thread.

@@ -1,4 +1,4 @@
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -230,19 +230,6 @@ std::string base64Encode(std::string_view bytes) {
     out += '=';
   }
   return out;
-}
-
-bool parseBasicAuthorization(std::string_view value, std::string& user, std::string& password) {
-  const std::string_view auth = trimText(value);
-  const auto blank = auth.find(' ');
-  if (!equalsIgnoreCase(auth.substr(0, blank), "Basic")) return false;
-  const std::string_view credentials =
-      blank == std::string_view::npos ? std::string_view() : trimText(auth.substr(blank + 1));
-  const std::string decoded = base64Decode(credentials);
-  const auto colon = decoded.find(':');
-  user = decoded.substr(0, colon);
-  password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
-  return true;
 }
 
 }  // namespace orv
