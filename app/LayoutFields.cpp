@@ -5,6 +5,7 @@
 #include "app/LayoutText.h"
 #include "app/Messages.h"
 #include "app/WDiagramU.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
@@ -23,6 +24,17 @@ std::int32_t LayoutFields::wholeNumber(std::string_view fieldName) {
     throw std::runtime_error(
         msg::layoutNotWholeNumber(lineNo_, keyword_, fieldNo_, fieldName, field));
   }
+}
+
+std::string LayoutFields::fontName() {
+  std::string name = text();
+  std::erase_if(name, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool kept = isAsciiLetter(c) || isAsciiDigit(c) || c == ' ' || c == '-' || c == '_' ||
+                      c == '.' || c == ',' || u >= 0x80;
+    return !kept;
+  });
+  return name;
 }
 
 long double LayoutFields::real() {

@@ -37,6 +37,12 @@ class LayoutFields {
   // line and field when it cannot be read.
   DecForm format();
 
+  // The next field as a font name (a family or a comma-separated list of families):
+  // every character that has no place in a family name (anything but letters, digits,
+  // blanks, "-", "_", "." and ",", UTF-8 beyond ASCII kept) is dropped, so a layout's
+  // font name can carry no quote, ";", "<" or brace into the page's style.
+  std::string fontName();
+
   // Skips the next field.
   void skip() { (void)text(); }
 

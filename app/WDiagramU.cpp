@@ -48,11 +48,6 @@ int clampInt(std::int64_t v) {
                                                    std::numeric_limits<int>::max()));
 }
 
-std::string withTrailingSlash(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
 // Style bits from the three flags of a style number.
 unsigned styleBits(bool bold, bool italic, bool underline) {
   return (bold ? fsBold : 0u) | (italic ? fsItalic : 0u) | (underline ? fsUnderline : 0u);
@@ -639,7 +634,7 @@ void TORVServerForm::AddCheckBox(std::string& S) {
   const std::int32_t height = f.wholeNumber("height");
   box.SetBounds(left, clampInt(std::int64_t{top} + kTopShift), width, height);
   box.WebFont().setSize(f.wholeNumber("size"));
-  box.WebFont().setFontName(f.text());
+  box.WebFont().setFontName(f.fontName());
   box.WebFont().setStyle(box.WebFont().Style() | checkRadioStyleBits(f.wholeNumber("style")));
   box.WebFont().setColor(f.wholeNumber("colour"));
 
@@ -678,7 +673,7 @@ void TORVServerForm::AddRadioGroup(std::string& S) {
   item.NButtons = buttons;
   const std::int32_t columns = f.wholeNumber("columns");
   group.WebFont().setSize(f.wholeNumber("size"));
-  group.WebFont().setFontName(f.text());
+  group.WebFont().setFontName(f.fontName());
   group.WebFont().setStyle(group.WebFont().Style() | checkRadioStyleBits(f.wholeNumber("style")));
   group.WebFont().setColor(f.wholeNumber("colour"));
   if (columns > 1) group.setLayout(TIWRadioGroupLayout::glHorizontal);
@@ -818,7 +813,7 @@ void TORVServerForm::AddMemo(std::string& S) {
     const std::int32_t width = f.wholeNumber("width");
     const std::int32_t height = f.wholeNumber("height");
     memo.SetBounds(left, clampInt(std::int64_t{top} + kTopShift), width, height);
-    memo.WebFont().setFontName(f.text());
+    memo.WebFont().setFontName(f.fontName());
     memo.WebFont().setSize(f.wholeNumber("size"));
     unsigned style = memo.WebFont().Style();
     if (f.wholeNumber("bold") == 1) style |= fsBold;

@@ -76,11 +76,15 @@ std::string unescapeHtmlText(std::string_view markup) {
   return out;
 }
 
-std::string escapeHtmlAttribute(std::string_view text) {
+namespace {
+
+std::string escapeAttribute(std::string_view text, bool apostrophe) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {
-    if (const char* entity = htmlEntityOf(c))
+    if (c == '\'' && !apostrophe)
+      out += c;
+    else if (const char* entity = htmlEntityOf(c))
       out += entity;
     else if (c == '\n')
       out += "&#10;";
@@ -92,6 +96,14 @@ std::string escapeHtmlAttribute(std::string_view text) {
       out += c;
   }
   return out;
+}
+
+}  // namespace
+
+std::string escapeHtmlAttribute(std::string_view text) { return escapeAttribute(text, true); }
+
+std::string escapeDoubleQuotedAttribute(std::string_view text) {
+  return escapeAttribute(text, false);
 }
 
 std::string escapeScriptString(std::string_view text) {
@@ -236,6 +248,18 @@ std::string escapeJsonString(std::string_view text) {
         else
           out += static_cast<char>(c);
     }
+  }
+  return out;
+}
+
+std::string escapeStyleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<')
+      out += "\\3C ";
+    else
+      out += c;
   }
   return out;
 }

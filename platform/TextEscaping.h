@@ -28,6 +28,10 @@ std::string unescapeHtmlText(std::string_view markup);
 // An attribute value between double or single quotes: as HTML text, and CR, LF and TAB
 // as character references so the value arrives unchanged.
 std::string escapeHtmlAttribute(std::string_view text);
+// An attribute value between double quotes, as the tag writer puts every value: as
+// escapeHtmlAttribute except that the apostrophe stays (it cannot end the value), so the
+// quoted strings of an event handler keep their form.
+std::string escapeDoubleQuotedAttribute(std::string_view text);
 
 // The inside of a quoted script string, safe both in a script element and in an event
 // attribute: backslash and both quotes are escaped, "<", ">" and "&" become \x3C,
@@ -55,6 +59,11 @@ std::string escapeJsonString(std::string_view text);
 // double quote become a hexadecimal escape ("\\3C "), so the string can neither end
 // early nor close the style element or attribute it sits in.
 std::string quotedCssString(std::string_view text);
+
+// Style rules for a style element: "<" becomes the CSS escape "\3C " (valid wherever a
+// "<" can stand in a rule, and "<" has no other use in CSS), so no "</style>" in a font
+// name, a class name or a value can close the element. Everything else stays.
+std::string escapeStyleText(std::string_view text);
 
 // A help text (labelValue false) or a quoted label value (true) of the metrics
 // exposition format: backslash and line feed become \\ and \n, and in a label value the

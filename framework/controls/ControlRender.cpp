@@ -135,7 +135,7 @@ void addStyleProperty(TIWXMLTag& control, std::string_view styleText) {
     if (name.empty()) continue;
     if (style == nullptr) style = &control.Contents().AddTag("style");
     TIWXMLTag& attribute = style->Contents().AddTag("attribute");
-    attribute.AddStringParam("name", TextToHTML(name));
+    attribute.AddStringParam("name", name);
     attribute.Contents().AddText(TextToHTML(value));
   }
 }

@@ -27,10 +27,10 @@ std::unique_ptr<TIWHTMLTag> TIWButton::RenderHTML(TIWCompContext& /*context*/) {
   std::unique_ptr<TIWHTMLTag> tag;
   if (HotKey().empty()) {
     tag = std::make_unique<TIWHTMLTag>("INPUT");
-    tag->AddStringParam("VALUE", TextToHTML(Caption(), true));
+    tag->AddRawParam("VALUE", TextToHTML(Caption(), true));
   } else {
     tag = std::make_unique<TIWHTMLTag>("BUTTON");
-    tag->AddStringParam("ACCESSKEY", TextToHTML(HotKey()));
+    tag->AddStringParam("ACCESSKEY", HotKey());
     tag->Contents().AddText(captionWithHotKey(Caption(), HotKey()));
   }
   tag->AddStringParam("NAME", HTMLName());

@@ -55,7 +55,7 @@ std::unique_ptr<TIWHTMLTag> TIWComboBox::RenderHTML(TIWCompContext& context) {
   for (std::size_t i = 0; i < Items().size(); ++i) {
     TIWHTMLTag& option = tag->Contents().AddTag("OPTION");
     if (static_cast<int>(i) == ItemIndex()) option.Add("SELECTED");
-    option.AddStringParam("VALUE", TextToHTML(ItemValue(i)), true);
+    option.AddStringParam("VALUE", ItemValue(i), true);
     option.Contents().AddText(TextToHTML(ItemText(i), false, true, context.IsCallBack()));
   }
   markSent();
@@ -97,7 +97,7 @@ std::unique_ptr<TIWXMLTag> TIWComboBox::RenderAsync(TIWCompContext& context) {
     for (std::size_t i = 0; i < Items().size(); ++i) {
       TIWXMLTag& item = items.Contents().AddTag("item");
       if (static_cast<int>(i) == ItemIndex()) item.AddStringParam("selected", "true");
-      item.AddStringParam("value", TextToHTML(ItemValue(i)), true);
+      item.AddStringParam("value", ItemValue(i), true);
       item.Contents().AddText(TextToHTML(ItemText(i), false, true, true));
     }
   }

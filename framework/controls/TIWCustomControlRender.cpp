@@ -147,7 +147,7 @@ std::unique_ptr<TIWHTMLTag> TIWCustomControl::RenderMarkupLanguageTag(TIWCompCon
     const std::string& onload = extraText(&Texts::scriptOnload);
     if (!onload.empty()) tag->AddStringParam("onload", onload);
   }
-  if (ShowHint() && !Hint().empty()) tag->AddStringParam("title", escapeHtmlAttribute(Hint()));
+  if (ShowHint() && !Hint().empty()) tag->AddStringParam("title", Hint());
   return tag;
 }
 

@@ -52,7 +52,7 @@ std::unique_ptr<TIWHTMLTag> TIWEdit::RenderHTML(TIWCompContext& context) {
   if (!Editable()) tag->Add("READONLY");
   if (!Enabled()) tag->Add("DISABLED");
   tag->AddIntegerParam("MAXLENGTH", MaxLength() == 0 ? kNoLengthLimit : MaxLength());
-  tag->AddStringParam("VALUE", TextToHTML(Text(), true));
+  tag->AddRawParam("VALUE", TextToHTML(Text(), true));
   if (ReadOnly()) tag->Add("READONLY");
   return tag;
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "framework/controls/Messages.h"
-#include "framework/controls/OnExit.h"
+#include "framework/render/DocType.h"
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
 #include "framework/render/TIWCallBackResponse.h"
@@ -12,6 +12,7 @@
 #include "framework/render/TIWContainerContext.h"
 #include "framework/render/TIWLayoutMgrForm.h"
 #include "framework/render/TIWXMLTag.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TextEscaping.h"
 
 namespace orv {
@@ -20,13 +21,8 @@ namespace {
 
 // The GENERATOR meta element names the framework and its version.
 constexpr std::string_view kGeneratorContent = "ORV web framework 14.0.52";
-constexpr std::string_view kDefaultDocType = "<!DOCTYPE HTML>";
 constexpr std::string_view kDefaultViewport =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
-
-bool isHtml5(std::string_view docType) {
-  return docType.empty() || equalsIgnoreCase(docType, kDefaultDocType);
-}
 
 // Lines joined, each followed by CR LF.
 std::string linesText(const std::vector<std::string>& lines) {
@@ -37,20 +33,6 @@ std::string linesText(const std::vector<std::string>& lines) {
 
 bool isBlank(std::string_view text) { return trimText(text).empty(); }
 
-// Sets a value for the duration of a scope and restores the previous one on every way out.
-template <class T>
-class ValueScope {
- public:
-  ValueScope(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = value; }
-  ~ValueScope() { slot_ = saved_; }
-  ValueScope(const ValueScope&) = delete;
-  ValueScope& operator=(const ValueScope&) = delete;
-
- private:
-  T& slot_;
-  T saved_;
-};
-
 }  // namespace
 
 TIWForm::TIWForm() = default;
@@ -58,12 +40,8 @@ TIWForm::TIWForm() = default;
 TIWForm::~TIWForm() = default;
 
 void TIWForm::setDocType(const std::string& docType) {
-  const std::string_view t = trimText(docType);
-  if (!t.empty()) {
-    if (!startsWithIgnoreCase(t, "<!DOCTYPE"))
-      throw std::invalid_argument(std::string(messages::kDocTypeMustStart));
-    if (t.back() != '>') throw std::invalid_argument(std::string(messages::kDocTypeMustEnd));
-  }
+  if (std::string fault = docTypeFault(trimText(docType), true); !fault.empty())
+    throw std::invalid_argument(fault);
   docType_ = docType;
 }
 
@@ -78,12 +56,6 @@ void TIWForm::setActiveControl(TIWCustomControl* control) {
   activeControlChanged_ = true;
 }
 
-TIWForm::SessionBinding::SessionBinding(TIWForm& form, RenderSession& session)
-    : form_(form), saved_(form.session_) {
-  form_.session_ = &session;
-}
-
-TIWForm::SessionBinding::~SessionBinding() { form_.session_ = saved_; }
 
 std::optional<std::string> TIWForm::StoreCacheFile(const std::string& contentType,
                                                    const std::vector<std::uint8_t>& bytes) {
@@ -169,7 +141,7 @@ std::string TIWForm::extraHeadText(RenderSession& session) const {
     head += settings.ViewportTag.empty() ? std::string(kDefaultViewport) : settings.ViewportTag;
   }
   head += linesText(settings.HTMLHeaders);
-  if (!isHtml5(pageContext_.DocType)) {
+  if (!isHtml5DocType(pageContext_.DocType)) {
     head += "<meta http-equiv=\"MSThemeCompatible\" Content=\"";
     head += xpTheme_ ? "yes" : "no";
     head += "\">\r\n";
@@ -187,7 +159,7 @@ std::string TIWForm::extraHeadText(RenderSession& session) const {
 void TIWForm::setUpBody(RenderSession& session) {
   TIWHTMLTag& body = pageContext_.BodyTag();
   if (!leftToRight_) body.AddStringParam("DIR", "RTL");
-  body.AddStringParam("BACKGROUND", TextToHTML(background_.Filename));
+  body.AddStringParam("BACKGROUND", background_.Filename);
   if (background_.Fixed) body.AddStringParam("BGPROPERTIES", "fixed");
   body.AddColor("Text", textColor_);
   body.AddColor("Link", linkColor_);
@@ -286,7 +258,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   pc.setSession(&session);
   // However the render ends: the page's start-up script has been sent (or is dropped
   // with the failed render), and nothing of this render stays in the page context.
-  detail::OnExit cleanUp([this] {
+  OnExit cleanUp([this] {
     initProc_.clear();
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
@@ -349,19 +321,24 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   TIWHTMLTag& form = pc.FormTag();
   form.AddStringParam("method", "POST");
   form.AddStringParam("name", "SubmitForm");
-  form.AddStringParam("action", TextToHTML(formAction_));
+  form.AddStringParam("action", formAction_);
   if (containerContext.FormEncoding == TIWFormEncoding::feMultiPart)
     form.AddStringParam("enctype", "multipart/form-data");
   for (const std::string& line : hiddenFields_) {
-    const std::string name = TextToHTML(StringList::nameOf(line));
-    TIWHTMLTag& field = form.Contents().AddHiddenField(
-        name, "HIDDEN_" + name, TextToHTMLStringLiteral(StringList::valueOf(line)));
+    const std::string name = StringList::nameOf(line);
+    const std::string value = TextToHTMLStringLiteral(StringList::valueOf(line));
+    TIWHTMLTag& field = form.Contents().AddHiddenField(name, "HIDDEN_" + name, value);
+    // The value is written as character references already: it replaces itself in
+    // place as raw markup.
+    field.AddRawParam("value", value);
     field.AddStringParam("size", "-1");
   }
-  form.Contents().AddHiddenField("IW_FormName", TextToHTML(Name()));
+  form.Contents().AddHiddenField("IW_FormName", Name());
   form.Contents().AddHiddenField("IW_FormClass", ClassName());
-  if (!formId_.empty())
-    form.Contents().AddHiddenField("IW_FormID_", TextToHTMLStringLiteral(formId_));
+  if (!formId_.empty()) {
+    const std::string formId = TextToHTMLStringLiteral(formId_);
+    form.Contents().AddHiddenField("IW_FormID_", formId).AddRawParam("value", formId);
+  }
   // 10. Extra head text; 11. the body; 12. more page script.
   const std::string extraHead = extraHeadText(session);
   setUpBody(session);
@@ -384,7 +361,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
 void TIWForm::partialRender(RenderSession& session) {
   TIWPageContext40& pc = pageContext_;
   pc.setSession(&session);
-  detail::OnExit cleanUp([this] {
+  OnExit cleanUp([this] {
     initProc_.clear();
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
@@ -407,11 +384,11 @@ void TIWForm::partialRender(RenderSession& session) {
   }
   // 2. The page's own element with its hidden fields.
   auto page = std::make_unique<TIWXMLTag>("control");
-  page->AddStringParam("id", TextToHTML(Name()));
+  page->AddStringParam("id", Name());
   page->AddStringParam("type", "IWFORM");
   for (const std::string& line : hiddenFields_) {
     TIWXMLTag& field = page->Contents().AddTag("hiddenfield");
-    field.AddStringParam("id", TextToHTML(StringList::nameOf(line)));
+    field.AddStringParam("id", StringList::nameOf(line));
     field.SetCDATA(true);
     field.Contents().AddText(StringList::valueOf(line));
   }

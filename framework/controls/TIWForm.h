@@ -32,6 +32,7 @@
 #include "framework/render/TIWColor.h"
 #include "framework/render/TIWPageContext40.h"
 #include "platform/LazyFunction.h"
+#include "platform/ScopeGuard.h"
 
 namespace orv {
 
@@ -210,16 +211,10 @@ class TIWForm : public TIWContainer {
   // The session bound to the page for one request (none outside a request).
   RenderSession* Session() const { return session_; }
   // Binds a session to the page for the lifetime of the binding.
-  class SessionBinding {
+  class SessionBinding : ValueScope<RenderSession*> {
    public:
-    SessionBinding(TIWForm& form, RenderSession& session);
-    ~SessionBinding();
-    SessionBinding(const SessionBinding&) = delete;
-    SessionBinding& operator=(const SessionBinding&) = delete;
-
-   private:
-    TIWForm& form_;
-    RenderSession* saved_;
+    SessionBinding(TIWForm& form, RenderSession& session)
+        : ValueScope<RenderSession*>(form.session_, &session) {}
   };
 
   // A page-owned cache file through the bound session.

@@ -11,12 +11,12 @@
 #include "framework/controls/ControlText.h"
 #include "framework/controls/FormEventSession.h"
 #include "framework/controls/Messages.h"
-#include "framework/controls/OnExit.h"
 #include "framework/controls/SilentAbort.h"
 #include "framework/controls/StringList.h"
 #include "framework/controls/TIWForm.h"
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
+#include "platform/ScopeGuard.h"
 #include "platform/AsciiText.h"
 
 namespace orv {
@@ -95,7 +95,7 @@ void TIWForm::DoExecuteForm() {
   // page code): the lookups start afresh, and what they collected goes however the
   // request ends (a page lives as long as its visitor's session).
   ResetComponentLookup();
-  detail::OnExit dropLookup([this] { ResetComponentLookup(); });
+  OnExit dropLookup([this] { ResetComponentLookup(); });
 
   std::vector<std::string>& params = Params();
   FormEventSession* events = EventSession();

@@ -47,11 +47,11 @@ std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
 
 std::unique_ptr<TIWHTMLTag> TIWImage::RenderHTML(TIWCompContext& context) {
   if (IsEmpty() && RenderEmptyAsSpan()) return std::make_unique<TIWHTMLTag>("span");
-  const std::string address = TextToHTML(pictureAddress(*this, context));
+  const std::string address = pictureAddress(*this, context);
   auto img = std::make_unique<TIWHTMLTag>("img");
   img->AddStringParam("src", address);
   img->AddStringParam("style", std::as_const(*this).BorderOptions().RenderStyle());
-  img->AddStringParam("alt", AltText().empty() ? address : TextToHTML(AltText()));
+  img->AddStringParam("alt", AltText().empty() ? address : AltText());
   if (RenderSize()) {
     img->AddIntegerParam("width", HTMLWidth());
     img->AddIntegerParam("height", HTMLHeight());

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "framework/render/DocType.h"
 #include "framework/render/IIWHTML40Component.h"
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
@@ -14,14 +15,9 @@ namespace orv {
 
 namespace {
 
-bool isHtml5(const std::string& docType) {
-  return docType.empty() || equalsIgnoreCase(docType, "<!DOCTYPE HTML>");
-}
-
 // An extra attribute line made safe for the tag: a line whose name part could not be an
 // attribute name (blanks, quotes, "<", ">", "/") is left out, because it would break the
-// tag open; a double quote in the value is written as "&quot;" so that the value cannot
-// end early. Other lines are written as given.
+// tag open. The value is plain text: the tag writer escapes it.
 std::optional<std::string> safeAttributeLine(std::string_view line) {
   const std::string_view t = trimText(line);
   if (t.empty()) return std::nullopt;
@@ -34,15 +30,7 @@ std::optional<std::string> safeAttributeLine(std::string_view line) {
       return std::nullopt;
   }
   if (eq == std::string_view::npos) return std::string(name);
-  std::string safe(name);
-  safe += '=';
-  for (char c : t.substr(eq + 1)) {
-    if (c == '"')
-      safe += "&quot;";
-    else
-      safe += c;
-  }
-  return safe;
+  return std::string(t);
 }
 
 bool takesInputOrSubmits(const TIWCompContext& context) {
@@ -179,7 +167,7 @@ void TIWLayoutMgrForm::Process(std::string& out, TIWContainerContext& containerC
   out += pageContext.Language.empty() ? std::string("<html>")
                                       : "<html lang=\"" + TextToHTML(pageContext.Language) + "\">";
   out += "\r\n<head>\r\n<meta charset=\"utf-8\">\r\n";
-  if (!isHtml5(pageContext.DocType)) {
+  if (!isHtml5DocType(pageContext.DocType)) {
     out += "<meta http-equiv=\"cache-control\" content=\"no-cache\">\r\n";
     out += "<meta http-equiv=\"pragma\" content=\"no-cache\">\r\n";
   }

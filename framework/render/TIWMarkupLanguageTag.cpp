@@ -4,6 +4,7 @@
 
 #include "framework/render/MarkupText.h"
 #include "framework/render/Messages.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 
@@ -31,6 +32,12 @@ void TIWMarkupLanguageTag::AddStringParam(std::string_view name, std::string_vie
                                           bool allowEmpty) {
   if (value.empty() && !allowEmpty) return;
   params_.setValue(name, value);
+}
+
+void TIWMarkupLanguageTag::AddRawParam(std::string_view name, std::string_view value,
+                                       bool allowEmpty) {
+  if (value.empty() && !allowEmpty) return;
+  params_.setValue(name, value, true);
 }
 
 void TIWMarkupLanguageTag::AddIntegerParam(std::string_view name, long long value) {
@@ -78,7 +85,8 @@ void TIWMarkupLanguageTag::RenderElement(std::string& out) {
   if (!tag_.empty()) {
     out += '<';
     out += tag_;
-    for (const std::string& line : params_.lines()) {
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+      const std::string& line = params_[i];
       out += ' ';
       const std::size_t eq = line.find('=');
       if (eq == std::string::npos) {
@@ -86,7 +94,11 @@ void TIWMarkupLanguageTag::RenderElement(std::string& out) {
       } else {
         out.append(line, 0, eq + 1);
         out += '"';
-        out.append(line, eq + 1, std::string::npos);
+        const std::string_view value = std::string_view(line).substr(eq + 1);
+        if (params_.isRaw(i) || value.find_first_of("&<>\"\r\n\t") == std::string_view::npos)
+          out += value;
+        else
+          out += escapeDoubleQuotedAttribute(value);
         out += '"';
       }
     }

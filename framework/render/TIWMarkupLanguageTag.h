@@ -3,8 +3,9 @@
 // its exact rendering rules:
 //  1. With a name: "<" + name, then each attribute line after one space, a line
 //     holding "=" getting a double quote right after its first "=" and another at its
-//     end (values are not escaped here; the caller escapes them), then ">" (or "/>" for
-//     cbSimpleClose).
+//     end, the value between them escaped for a double-quoted attribute (a value added
+//     through AddRawParam, already escaped by its caller, as it stands), then ">" (or
+//     "/>" for cbSimpleClose).
 //  2. The contents in order: text and bytes unchanged, each child tag preceded by
 //     CR LF unless this tag is preformatted.
 //  3. "</" + name + ">" for cbTrue, and for cbAuto when there is a name.
@@ -60,7 +61,11 @@ class TIWMarkupLanguageTag : public TIWMarkupLanguageElement {
   // --- Attributes -------------------------------------------------------------------
   // Sets name=value when the value is not empty or allowEmpty is set; an existing
   // attribute keeps its place; an empty value removes the attribute.
+  // The value is plain text; it is escaped when the tag is written.
   void AddStringParam(std::string_view name, std::string_view value, bool allowEmpty = false);
+  // As AddStringParam for a value its caller has already escaped for a double-quoted
+  // attribute (markup such as "<br>" that must reach the attribute as it stands).
+  void AddRawParam(std::string_view name, std::string_view value, bool allowEmpty = false);
   void AddIntegerParam(std::string_view name, long long value);
   void AddBoolParam(std::string_view name, bool value);  // "true" / "false"
   // The colour's web text; nothing for clNone.

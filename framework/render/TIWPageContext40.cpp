@@ -98,7 +98,7 @@ void TIWPageContext40::AddToJavaScriptOnce(std::string_view code) {
 }
 
 void TIWPageContext40::AddStyle(std::string_view text) {
-  if (!text.empty()) styleTag_->Contents().AddText(std::string(text));
+  if (!text.empty()) styleTag_->Contents().AddText(escapeStyleText(text));
 }
 
 void TIWPageContext40::AddClassStyle(std::string_view className, std::string_view style) {
@@ -106,7 +106,7 @@ void TIWPageContext40::AddClassStyle(std::string_view className, std::string_vie
   rule += " {";
   rule.append(style);
   rule += "}\r\n";
-  styleTag_->Contents().AddText(std::move(rule));
+  styleTag_->Contents().AddText(escapeStyleText(rule));
 }
 
 void TIWPageContext40::AddValidation(std::string_view condition, std::string_view message) {

@@ -94,6 +94,7 @@ class TIWPageContext40 {
   // Appends to the page script, adding CR LF unless the code (longer than two
   // characters) already ends with CR LF.
   void AddToJavaScriptOnce(std::string_view code);
+  // Both write into the style element through escapeStyleText, so no text can close it.
   void AddStyle(std::string_view text);
   // className + " {" + style + "}" + CR LF.
   void AddClassStyle(std::string_view className, std::string_view style);

@@ -21,26 +21,39 @@ std::string normalised(std::string_view line) {
 
 }  // namespace
 
-void TIWTagParamsStringList::add(std::string_view line) { lines_.push_back(normalised(line)); }
+void TIWTagParamsStringList::add(std::string_view line, bool raw) {
+  lines_.push_back(normalised(line));
+  raw_.push_back(raw);
+}
 
-void TIWTagParamsStringList::setValue(std::string_view name, std::string_view value) {
+void TIWTagParamsStringList::setValue(std::string_view name, std::string_view value, bool raw) {
   const int index = indexOfName(name);
   if (value.empty()) {
-    if (index >= 0) lines_.erase(lines_.begin() + index);
+    if (index >= 0) {
+      lines_.erase(lines_.begin() + index);
+      raw_.erase(raw_.begin() + index);
+    }
     return;
   }
   std::string line = lowerAscii(name);
   line += '=';
   line.append(value);
-  if (index >= 0)
+  if (index >= 0) {
     lines_[static_cast<std::size_t>(index)] = std::move(line);
-  else
+    raw_[static_cast<std::size_t>(index)] = raw;
+  } else {
     lines_.push_back(std::move(line));
+    raw_.push_back(raw);
+  }
 }
 
 void TIWTagParamsStringList::remove(std::string_view name) {
-  std::erase_if(lines_,
-                [&](const std::string& line) { return equalsIgnoreCase(namePart(line), name); });
+  for (std::size_t i = lines_.size(); i-- > 0;) {
+    if (equalsIgnoreCase(namePart(lines_[i]), name)) {
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+      raw_.erase(raw_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
 }
 
 int TIWTagParamsStringList::indexOfName(std::string_view name) const {

@@ -4,8 +4,9 @@
 // is added or set; look-ups by name ignore case. Setting an attribute that exists
 // replaces its value where it stands, so an attribute keeps its first position.
 //
-// Values are stored as given: the caller escapes them for an attribute value.
-// Owned by its tag; used by the thread that renders.
+// Values are stored as plain text: the tag writer escapes each value as it writes it. A
+// line added or set as `raw` holds markup already escaped by its caller and is written as
+// it stands. Owned by its tag; used by the thread that renders.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +20,19 @@ class TIWTagParamsStringList {
   const std::string& operator[](std::size_t i) const { return lines_[i]; }
   const std::vector<std::string>& lines() const { return lines_; }
 
-  // Appends a raw line (name part lower-cased).
-  void add(std::string_view line);
+  // Appends a line (name part lower-cased).
+  void add(std::string_view line, bool raw = false);
   // Sets name=value: replaces the value of an existing attribute in place, appends a
   // new one; an empty value removes the attribute.
-  void setValue(std::string_view name, std::string_view value);
+  void setValue(std::string_view name, std::string_view value, bool raw = false);
+  // Whether line i holds an already escaped value.
+  bool isRaw(std::size_t i) const { return raw_[i]; }
   // Removes every line of that name.
   void remove(std::string_view name);
-  void clear() { lines_.clear(); }
+  void clear() {
+    lines_.clear();
+    raw_.clear();
+  }
 
   // Index of the first line of that name (the whole line for a bare name), or -1.
   int indexOfName(std::string_view name) const;
@@ -36,6 +42,7 @@ class TIWTagParamsStringList {
 
  private:
   std::vector<std::string> lines_;
+  std::vector<bool> raw_;  // one flag a line
 };
 
 }  // namespace orv

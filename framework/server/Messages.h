@@ -98,12 +98,6 @@ inline constexpr std::string_view kAppNameEmpty = "Application name cannot be em
 inline constexpr std::string_view kAppNameInvalid =
     "Invalid application name. Application name must follow the same rules of TComponent name";
 inline constexpr std::string_view kInvalidSessionTimeout = "Invalid session timeout value.";
-inline constexpr std::string_view kDocTypeMustStartWith =
-    "Invalid value for DocType property: DocType must start with";
-inline constexpr std::string_view kDocTypeMustEndWith =
-    "Invalid value for DocType property: DocType must end with";
-inline constexpr std::string_view kDocTypeStart = "<!DOCTYPE";
-inline constexpr std::string_view kDocTypeEnd = ">";
 inline constexpr std::string_view kUseCookiesRequired =
     "You must set CookieOptions.UseCookies to TRUE before setting "
     "ServerController.AllowMultipleSessionsPerUser to FALSE.";

@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "framework/render/DocType.h"
 #include "framework/server/CurrentSession.h"
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "framework/server/ServerText.h"
 #include "framework/server/SignIn.h"
 #include "framework/server/TIWAppCache.h"
 #include "framework/server/TIWSessions.h"
@@ -62,16 +64,6 @@ std::int64_t localMillisecondsSince18991230() {
   return localMs + kUnixEpochDays * kMsPerDay;
 }
 
-std::string toBase36(std::uint64_t value) {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string out;
-  do {
-    out.insert(out.begin(), kDigits[value % 36]);
-    value /= 36;
-  } while (value != 0);
-  return out;
-}
-
 std::string toUpperHex(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -80,22 +72,6 @@ std::string toUpperHex(std::uint64_t value) {
     value /= 16;
   } while (value != 0);
   return out;
-}
-
-// Removes blanks and control characters at both ends.
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
-
-std::string withSlash(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
-// The rules of a component name: a letter or "_", then letters, digits and "_".
-bool isValidIdent(const std::string& s) {
-  if (s.empty()) return false;
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!alpha(s.front())) return false;
-  return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
 }
 
 bool lessNoCase(const std::string& a, const std::string& b) { return compareIgnoreCase(a, b) < 0; }
@@ -113,7 +89,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 namespace detail {
 
 std::string processIDFromMilliseconds(std::int64_t msSince18991230) {
-  std::string id = toBase36(static_cast<std::uint64_t>(std::max<std::int64_t>(msSince18991230, 0)));
+  std::string id = detail::toBase36(static_cast<std::uint64_t>(std::max<std::int64_t>(msSince18991230, 0)));
   if (id.size() < 10) id.insert(0, 10 - id.size(), '0');
   return id;
 }
@@ -376,9 +352,9 @@ void TIWServerControllerBase::SetShowLoadingAnimation(bool v) {
 
 void TIWServerControllerBase::SetAppName(const std::string& v) {
   CheckLock("AppName");
-  const std::string name = trimmed(v);
+  const std::string name = trimmedCopy(v);
   if (name.empty()) throw std::runtime_error(std::string(msg::kAppNameEmpty));
-  if (!isValidIdent(name)) throw std::runtime_error(std::string(msg::kAppNameInvalid));
+  if (!isIdentifier(name)) throw std::runtime_error(std::string(msg::kAppNameInvalid));
   appName_ = name;
 }
 
@@ -398,9 +374,9 @@ void TIWServerControllerBase::SetAllowMultipleSessionsPerUser(bool v) {
 void TIWServerControllerBase::SetCacheDir(const std::string& v) {
   CheckLock("CacheDir");
   const std::string& temp = exePaths().tempDir;
-  std::string dir = trimmed(v);
+  std::string dir = trimmedCopy(v);
   if (dir.empty()) dir = temp;
-  dir = withSlash(dir);
+  dir = withTrailingSlash(dir);
   if (dir.front() != '/') dir = temp + dir;
   if (!dir.ends_with("/" + processID_ + "/")) dir += processID_ + "/";
   if (dir == cacheDir_) return;
@@ -425,10 +401,10 @@ void TIWServerControllerBase::SetCompression(const TIWCompressionOptions& v) {
 void TIWServerControllerBase::SetContentPath(const std::string& v) {
   CheckLock("ContentPath");
   const std::string& appPath = exePaths().appPath;
-  std::string path = trimmed(v);
+  std::string path = trimmedCopy(v);
   if (path.empty()) path = appPath + "wwwroot/";
   if (path.front() != '/') path = appPath + path;
-  contentPath_ = withSlash(path);
+  contentPath_ = withTrailingSlash(path);
 }
 
 void TIWServerControllerBase::SetHTMLHeaders(std::vector<std::string> v) {
@@ -448,10 +424,10 @@ void TIWServerControllerBase::SetSessionTimeout(int v) {
 
 void TIWServerControllerBase::SetTemplateDir(const std::string& v) {
   const std::string& appPath = exePaths().appPath;
-  std::string dir = trimmed(v);
+  std::string dir = trimmedCopy(v);
   if (dir.empty()) dir = appPath + "Templates/";
   if (dir.front() != '/') dir = appPath + dir;
-  templateDir_ = withSlash(dir);
+  templateDir_ = withTrailingSlash(dir);
 }
 
 void TIWServerControllerBase::SetStyleSheet(const std::string& v) {
@@ -462,7 +438,7 @@ void TIWServerControllerBase::SetStyleSheet(const std::string& v) {
 
 void TIWServerControllerBase::SetURLBase(const std::string& v) {
   CheckLock("URLBase");
-  std::string base = trimmed(v);
+  std::string base = trimmedCopy(v);
   if (!base.empty()) {
     if (base.front() != '/') base.insert(0, "/");
     if (base.back() != '/') base += '/';
@@ -472,17 +448,9 @@ void TIWServerControllerBase::SetURLBase(const std::string& v) {
 
 void TIWServerControllerBase::SetDocType(const std::string& v) {
   CheckLock("DocType");
-  const std::string docType = trimmed(v);
-  if (!docType.empty()) {
-    if (!docType.starts_with(msg::kDocTypeStart)) {
-      throw std::runtime_error(std::string(msg::kDocTypeMustStartWith) + " " +
-                                  quoted(std::string(msg::kDocTypeStart)));
-    }
-    if (!docType.ends_with(msg::kDocTypeEnd)) {
-      throw std::runtime_error(std::string(msg::kDocTypeMustEndWith) + " " +
-                                  quoted(std::string(msg::kDocTypeEnd)));
-    }
-  }
+  const std::string docType = trimmedCopy(v);
+  if (std::string fault = docTypeFault(docType, false); !fault.empty())
+    throw std::runtime_error(fault);
   docType_ = docType;
 }
 

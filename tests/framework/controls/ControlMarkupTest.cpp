@@ -82,7 +82,7 @@ TEST(ControlMarkupTest, Buttons) {
          b.setHint("it's \"x\"");
          return b;
        },
-       "<input name=\"B1\" type=\"button\" title=\"it&#39;s &quot;x&quot;\">"},
+       "<input name=\"B1\" type=\"button\" title=\"it's &quot;x&quot;\">"},
   };
   for (const Case& c : cases) checkMarkup(c);
 }

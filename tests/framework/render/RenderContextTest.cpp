@@ -10,6 +10,7 @@
 #include "framework/render/TIWCallBackResponse.h"
 #include "framework/render/TIWCompContext.h"
 #include "framework/render/TIWContainerContext.h"
+#include "framework/render/TIWFont.h"
 #include "framework/render/TIWLayoutMgrForm.h"
 #include "framework/render/TIWPageContext40.h"
 #include "tests/framework/render/FixedRenderSession.h"
@@ -325,6 +326,45 @@ TEST(TIWLayoutMgrFormTest, WritesTheWholeDocumentOfASmallPage) {
   r.layout.Process(doc, r.container, r.page);
   testing::expectMatchesGolden("layout_small_page.html", doc);
   EXPECT_EQ("", r.session.pending);  // the one-shot script was taken
+}
+
+// Hostile text through the writers themselves: a font name carrying "<", a double
+// quote and ";" (in the style block and in a style attribute) and attribute values
+// carrying a double quote, both through the tag writer's plain adders and an extra
+// attribute line. The whole page is kept as a golden file; the checks below name what
+// must hold whatever the file says.
+TEST(TIWLayoutMgrFormTest, NoFontNameLeavesTheStyleBlockAndNoValueItsAttribute) {
+  Render r;
+  r.page.DocType = "<!DOCTYPE HTML>";
+  TIWFont font;
+  font.setFontName("Evil</style><b>x</b>\"; color: red; x, Arial");
+  r.page.AddClassStyle(".F1", font.FontToStringStyle());
+  r.page.AddStyle("p { font-family: a</style><script>alert(1)</script>; }\r\n");
+  FakeComponent& label = r.add("LABEL1", "span");
+  label.style = font.FontToStringStyle();
+  label.extra = {"data-note=1\" onmouseover=\"alert(2)"};
+  TIWMarkupLanguageTag& tag = *r.container[0].MarkupLanguageTag();
+  tag.AddStringParam("title", "say \"hi\" onclick=\"alert(3)\" <b>&amp;");
+  tag.Contents().AddText("Hello");
+  r.layout.ProcessControls(r.container, r.page);
+  r.page.FinalizeContext();
+  std::string doc;
+  r.layout.Process(doc, r.container, r.page);
+  testing::expectMatchesGolden("escaping_page.html", doc);
+
+  const auto count = [&](std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = doc.find(part); at != std::string::npos; at = doc.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(1u, count("</style>"));
+  EXPECT_EQ(0u, count("<b>"));
+  EXPECT_EQ(0u, count("<script>alert"));
+  for (const char* handler : {"onmouseover=\"", "onclick=\""})
+    EXPECT_EQ(0u, count(handler)) << handler;
+  EXPECT_NE(std::string::npos, doc.find("title=\"say &quot;hi&quot; onclick=&quot;alert(3)&quot; "
+                                        "&lt;b&gt;&amp;amp;\""));
 }
 
 TEST(TIWLayoutMgrFormTest, ScriptSectionFollowsTheScriptOptions) {
