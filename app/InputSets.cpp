@@ -41,7 +41,7 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kSetExtension = ".OWS";
-constexpr std::size_t kMaxSetNameLength = 255;
+constexpr std::size_t kMaxSetNameLength = kShortStringMax;
 
 }  // namespace
 
@@ -98,7 +98,6 @@ bool ensureDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
 }
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 // A typed text as one field of a set line: a TAB inside it would start another field.
 std::string asField(std::string text) {
@@ -298,7 +297,7 @@ void TORVServerForm::LoadButtonClick(TIWCustomControl& /*Sender*/) {
     for (const InputRec& rec : InputList) {
       if (rec.aIWComboBox == nullptr) continue;
       std::string line = readLine();
-      if (upperAscii(trimmed(NextToken(line))) != "//DROPDOWN") {
+      if (upperAscii(trimmedCopy(NextToken(line))) != "//DROPDOWN") {
         return stop(msg::errorReadingDropdown(rec->VarName));
       }
       NextToken(line);  // the name, not compared

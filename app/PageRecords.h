@@ -32,8 +32,6 @@ class TIWComboBox;
 class TIWImage;
 class TIWRadioGroup;
 
-// Characters a short string of a record holds.
-inline constexpr std::size_t kShortStringMax = 255;
 // Buttons a radio group holds at most (the size of its doWhenChecked array).
 inline constexpr int kMaxRadioButtons = 20;
 

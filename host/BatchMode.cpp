@@ -14,6 +14,7 @@
 #include "framework/server/TIWServerControllerBase.h"
 #include "host/CommandLine.h"
 #include "host/Messages.h"
+#include "platform/Process.h"
 #include "host/TIWStart.h"
 
 namespace orv {
@@ -60,8 +61,7 @@ int jobsFrom(const std::optional<std::string>& text, int operatorJobs) {
     return jobs;
   }
   if (operatorJobs > 0) return operatorJobs;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxBatchJobs));
+  return std::min(processorCores(), kMaxBatchJobs);
 }
 
 }  // namespace

@@ -182,6 +182,11 @@ int spawnDetached(const Launch& l, const std::string& workingDir) {
 }  // namespace
 }  // namespace detail
 
+int processorCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
+}
+
 std::vector<std::string> splitCommandLine(const std::string& command) {
   std::vector<std::string> words;
   std::size_t i = 0;

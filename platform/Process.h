@@ -40,6 +40,11 @@ struct ProcessResult {
 // `""` is an empty word.
 std::vector<std::string> splitCommandLine(const std::string& command);
 
+// The processor cores of the machine as the standard library reports them, 1 when it
+// cannot tell and 1024 at the most: the "one per core" default of the solver turns and
+// the batch jobs.
+int processorCores();
+
 // The file a program name starts: a name with a "/" is taken as a path (relative ones
 // from workingDir); a bare name is looked for in workingDir, then on PATH. A candidate
 // must be a regular file that is executable or, with wine available, starts with "MZ".

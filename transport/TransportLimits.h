@@ -2,7 +2,9 @@
 // The bounds that keep one peer, or many, from taking the server's threads, memory or
 // descriptors: a plain value the host fills from the operator's settings before the
 // listeners start (the transport never reads settings itself). Every member has the
-// default a server gets when the operator says nothing.
+// default a server gets when the operator says nothing (the operator's settings take
+// their defaults from here), except the per-address bound: a transport made without
+// settings (a test, a benchmark) has none, the operator's default is 64.
 //
 // Times are in milliseconds here; the operator writes seconds.
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/mylib/Messages.h"
+#include "app/mylib/myLib.h"
 
 namespace orv::detail {
 
@@ -187,8 +188,8 @@ std::string fixedConversion(long double v, int decimals) {
 
 std::string scientificConversion(long double v, int width) {
   if (!std::isfinite(v)) return nonFiniteText(v);
-  // Printed texts hold at most 255 characters.
-  width = std::clamp(width, 10, 255);
+  // Printed texts are short strings.
+  width = std::clamp(width, 10, static_cast<int>(kShortStringMax));
   const int decimals = std::min(width - 9, 17);
   DecimalDigits d = DecimalDigits::of(v);
   if (!d.isZero()) d.roundAt(d.exponent() - decimals);

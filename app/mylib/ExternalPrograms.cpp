@@ -21,14 +21,13 @@ namespace {
 
 // The command text once went into a buffer of 256 characters; a longer text is refused
 // whole, because a cut path could start another program or name another file.
-constexpr std::size_t kMaxCommandLength = 255;
+constexpr std::size_t kMaxCommandLength = kShortStringMax;
 // Results of GetProgramAssociation hold at most 255 characters (longer: none found).
-constexpr std::size_t kMaxAssociationLength = 255;
+constexpr std::size_t kMaxAssociationLength = kShortStringMax;
 
 constexpr unsigned kBeepWarning = 25;
 constexpr unsigned kBeepFailedStart = 5;
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 // The extension as file-name functions take it: from the last "." that comes after the
 // last folder separator ("/", or "\" and ":" of a name written on Windows).
@@ -43,7 +42,7 @@ std::size_t removeApostrophes(std::string& text) { return std::erase(text, '\'')
 ProcessOutcome runProgram(const std::string& command, const std::string& workingDir,
                           std::optional<std::chrono::milliseconds> limit,
                           std::stop_token cancel = {}) {
-  std::string text = trimmed(command);
+  std::string text = trimmedCopy(command);
   if (utf8Length(text) > kMaxCommandLength) {
     MessageBeep(kBeepFailedStart);
     return ProcessOutcome::StartFailed;
@@ -163,7 +162,7 @@ std::vector<std::string> listedEntries(const std::string& file, std::string_view
   std::string line;
   bool inSection = false;
   while (std::getline(in, line)) {
-    line = trimmed(line);
+    line = trimmedCopy(line);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       inSection = line == "[" + std::string(section) + "]";
@@ -171,8 +170,8 @@ std::vector<std::string> listedEntries(const std::string& file, std::string_view
     }
     if (!inSection) continue;
     const auto eq = line.find('=');
-    if (eq == std::string::npos || trimmed(line.substr(0, eq)) != mimeType) continue;
-    return splitList(trimmed(line.substr(eq + 1)), ';');
+    if (eq == std::string::npos || trimmedCopy(line.substr(0, eq)) != mimeType) continue;
+    return splitList(trimmedCopy(line.substr(eq + 1)), ';');
   }
   return {};
 }
@@ -205,12 +204,12 @@ std::string desktopExec(const std::string& path) {
   std::string line;
   bool inGroup = false;
   while (std::getline(in, line)) {
-    line = trimmed(line);
+    line = trimmedCopy(line);
     if (!line.empty() && line[0] == '[') {
       inGroup = line == "[Desktop Entry]";
       continue;
     }
-    if (inGroup && line.starts_with("Exec=")) return trimmed(line.substr(5));
+    if (inGroup && line.starts_with("Exec=")) return trimmedCopy(line.substr(5));
   }
   return {};
 }

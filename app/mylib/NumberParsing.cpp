@@ -15,13 +15,11 @@ namespace orv {
 
 namespace {
 
-// Short strings of the page hold at most 255 characters.
-constexpr std::size_t kMaxTextLength = 255;
+// Short strings of the page.
+constexpr std::size_t kMaxTextLength = kShortStringMax;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Removes blanks and control characters at both ends.
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 void toUpperAscii(std::string& s) {
   for (char& c : s) {
@@ -178,7 +176,7 @@ void myVal(const std::string& S, long double& V, int& Code, char decimalSeparato
   if (decimalSeparator != '.') {
     if (const auto at = t.find(decimalSeparator); at != std::string::npos) t[at] = '.';
   }
-  t = trimmed(t);
+  t = trimmedCopy(t);
   V = 0;
   Code = readReal(t, V);
   if (Code != 0 && t.find(':') != std::string::npos) readTime(t, V, Code);
@@ -196,7 +194,7 @@ bool ErrorCheck(const std::string& S, long double& V, char decimalSeparator) {
 long double Str2Num(const std::string& S, bool& OK, char decimalSeparator) {
   OK = false;
   if (utf8Length(S) > kMaxTextLength) return kFailureValue;
-  std::string t = RemoveThousandsSeparator(trimmed(S));
+  std::string t = RemoveThousandsSeparator(trimmedCopy(S));
   long double result = kFailureValue;
   RemoveSpaces(t);
   if (!t.empty() && t.back() == decimalSeparator) t += '0';

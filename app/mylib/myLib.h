@@ -16,6 +16,7 @@
 // readers and printers take it as a trailing parameter so that the behaviour under
 // another regional setting stays reachable; callers leave it at its default.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,11 @@
 #include "platform/Process.h"
 
 namespace orv {
+
+// The design's short string: at most 255 characters. The one home of that bound for
+// every text it limits (record fields, numbers typed, printed numbers, command lines,
+// program associations, input set names).
+inline constexpr std::size_t kShortStringMax = 255;
 
 static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
               "numbers are x87 extended values: long double must be the 80-bit format");

@@ -297,9 +297,7 @@ const std::vector<SettingKey>& settingKeys() {
 }  // namespace detail
 
 int OperatorSettings::solverTurns() const {
-  if (solverMaxConcurrent > 0) return solverMaxConcurrent;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
+  return solverMaxConcurrent > 0 ? solverMaxConcurrent : processorCores();
 }
 
 void readOperatorSettings(const IniFile& ini, OperatorSettings& settings,

@@ -3,7 +3,9 @@
 // program, read once at start from the extra sections of "port.ini" beside the
 // executable. The "[PORTS]" keys keep their own reader in the controller; every other
 // section and key is listed in one table (OperatorSettings.cpp), each with its type,
-// its default (the member initialiser below) and its allowed range.
+// its default (the member initialiser below) and its allowed range. The defaults of the
+// transport's bounds and of the solver turns have their home in TransportLimits and
+// SolverQueue::Limits: the members below take them from there.
 //
 // Reading never fails: an unknown section or key, or a value that is not of the key's
 // type or lies outside its range, is one warning line for the log and keeps the
@@ -21,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/server/SolverQueue.h"
 #include "framework/server/TIWSSLOptions.h"
+#include "transport/TransportLimits.h"
 
 namespace orv {
 
@@ -31,8 +35,18 @@ class IniFile;
 // names the user in a header, or with HTTP Basic against the users file (TLS only).
 enum class SignInMode { none, proxy, basic };
 
-// The solver time limit unless the operator sets another (seconds).
-inline constexpr int kDefaultSolverTimeLimitSeconds = 300;
+namespace detail {
+// The transport's own defaults, made once.
+inline const TransportLimits& transportDefaults() {
+  static const TransportLimits defaults;
+  return defaults;
+}
+// A default time of the transport in the seconds the operator writes.
+inline int transportSeconds(std::chrono::milliseconds TransportLimits::*member) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(transportDefaults().*member).count());
+}
+}  // namespace detail
 
 struct OperatorSettings {
   // [HTTP]
@@ -54,27 +68,27 @@ struct OperatorSettings {
   // their address (their visitors are held to the per-address session bound instead).
   int maxConnectionsPerAddress = 64;
   // Stack of each connection thread, in bytes.
-  int threadStackSize = 1 << 20;
+  int threadStackSize = static_cast<int>(detail::transportDefaults().threadStackSize);
   // Idle connection threads kept parked for the next connections, and how long the
   // others stay before they end.
-  int parkedThreads = 16;
-  int parkedThreadIdle = 30;
+  int parkedThreads = detail::transportDefaults().parkedThreads;
+  int parkedThreadIdle = detail::transportSeconds(&TransportLimits::parkedThreadIdle);
   // A new connection reaches a connection thread once its first bytes arrive, or after
   // this many seconds without any (0: at once).
-  int firstDataWait = 1;
+  int firstDataWait = detail::transportSeconds(&TransportLimits::firstDataWait);
   // The request head must arrive within HeadTimeout, extended while it keeps coming at
   // MinTransferRate up to HeadTimeoutMax, and hold at most MaxHeadSize bytes.
-  int headTimeout = 20;
-  int headTimeoutMax = 40;
-  int maxHeadSize = 64 << 10;
+  int headTimeout = detail::transportSeconds(&TransportLimits::headTimeout);
+  int headTimeoutMax = detail::transportSeconds(&TransportLimits::headTimeoutMax);
+  int maxHeadSize = static_cast<int>(detail::transportDefaults().maxHeadSize);
   // Bodies and answers move at MinTransferRate bytes per second or faster, measured
   // over windows of TransferRateWindow seconds (0: no rate rule).
-  int minTransferRate = 500;
-  int transferRateWindow = 10;
+  int minTransferRate = static_cast<int>(detail::transportDefaults().minTransferRate);
+  int transferRateWindow = detail::transportSeconds(&TransportLimits::transferRateWindow);
   // Largest request body (announced or chunked), in bytes.
-  int maxBodySize = 16 << 20;
+  int maxBodySize = static_cast<int>(detail::transportDefaults().maxBodySize);
   // At a stop, requests being answered get this long to finish.
-  int stopGracePeriod = 3;
+  int stopGracePeriod = detail::transportSeconds(&TransportLimits::stopGracePeriod);
   // [TLS] (the TLS port itself is [PORTS] SSLPort)
   // The password of an encrypted "key.pem".
   std::string certificatePassword;
@@ -174,7 +188,7 @@ struct OperatorSettings {
   // 0: one per processor core.
   int solverMaxConcurrent = 0;
   // Solves waiting for a turn at once; one more is turned away at once ("busy").
-  int solverMaxWaiting = 1000;
+  int solverMaxWaiting = static_cast<int>(SolverQueue::Limits{}.maxWaiting);
   // How long a solve waits for its turn before it is turned away, in seconds. 0: the
   // solver time limit (a visitor waits at most as long again as a solver may run).
   int solverMaxWaitSeconds = 0;

@@ -30,14 +30,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Process.h"
+
 namespace orv {
+
+// The solver time limit unless the operator sets another (seconds).
+inline constexpr int kDefaultSolverTimeLimitSeconds = 300;
 
 class SolverQueue {
  public:
+  // The defaults are the operator's defaults (OperatorSettings takes them from here).
   struct Limits {
-    int maxRunning = 1;                  // solvers at once (at least 1)
-    std::size_t maxWaiting = 1000;       // solves waiting at once; one more is turned away
-    std::chrono::milliseconds maxWait{std::chrono::minutes(5)};  // longest wait for a turn
+    int maxRunning = processorCores();  // solvers at once (at least 1): one per core
+    std::size_t maxWaiting = 1000;      // solves waiting at once; one more is turned away
+    // The longest wait for a turn: as long as a solver may run.
+    std::chrono::milliseconds maxWait{std::chrono::seconds(kDefaultSolverTimeLimitSeconds)};
   };
 
   // How a wait for a turn ended.

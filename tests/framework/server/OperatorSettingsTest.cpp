@@ -62,6 +62,31 @@ TEST(OperatorSettingsTest, SolverTurnsDefaultToOnePerCore) {
   EXPECT_EQ(warnings[0], "Warning: port.ini: bad value \"0\" for MaxWaiting in [SOLVER], keeping 10");
 }
 
+// The operator's defaults and the parts' own defaults are one set of values: a server
+// the operator says nothing about gets the same bounds and turns as a transport or a
+// solver queue made without settings.
+TEST(OperatorSettingsTest, DefaultsAreThoseOfTheTransportAndTheSolverQueue) {
+  const OperatorSettings s;
+  const TransportLimits t;
+  using std::chrono::seconds;
+  EXPECT_EQ(static_cast<std::size_t>(s.threadStackSize), t.threadStackSize);
+  EXPECT_EQ(s.parkedThreads, t.parkedThreads);
+  EXPECT_EQ(seconds(s.parkedThreadIdle), t.parkedThreadIdle);
+  EXPECT_EQ(seconds(s.firstDataWait), t.firstDataWait);
+  EXPECT_EQ(seconds(s.headTimeout), t.headTimeout);
+  EXPECT_EQ(seconds(s.headTimeoutMax), t.headTimeoutMax);
+  EXPECT_EQ(static_cast<std::size_t>(s.maxHeadSize), t.maxHeadSize);
+  EXPECT_EQ(static_cast<std::uint64_t>(s.minTransferRate), t.minTransferRate);
+  EXPECT_EQ(seconds(s.transferRateWindow), t.transferRateWindow);
+  EXPECT_EQ(static_cast<std::uint64_t>(s.maxBodySize), t.maxBodySize);
+  EXPECT_EQ(seconds(s.stopGracePeriod), t.stopGracePeriod);
+
+  const SolverQueue::Limits q;
+  EXPECT_EQ(s.solverTurns(), q.maxRunning);
+  EXPECT_EQ(static_cast<std::size_t>(s.solverMaxWaiting), q.maxWaiting);
+  EXPECT_EQ(s.solverMaxWait(), q.maxWait);
+}
+
 TEST(OperatorSettingsTest, ReadsTheLimits) {
   OperatorSettings s;
   EXPECT_TRUE(readInto(s, "[LIMITS]\nMaxConnections=500\nMaxConnectionsPerAddress=20\n"
