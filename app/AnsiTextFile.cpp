@@ -10,6 +10,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileBytes.h"
+#include "platform/UniqueFd.h"
 
 namespace orv {
 
@@ -19,13 +20,6 @@ namespace {
 // file the server creates.
 constexpr mode_t kFileMode = 0644;
 
-// Closes a descriptor when the scope ends.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -84,12 +78,12 @@ std::optional<std::string> readAnsiTextFile(const std::string& path) {
 }
 
 std::optional<FirstLine> readAnsiFirstLine(const std::string& path, std::size_t maxBytes) {
-  FdCloser f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::nullopt;
+  const UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!f) return std::nullopt;
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(f.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

@@ -11,12 +11,14 @@
 #include <filesystem>
 
 #include "app/WDiagramU.h"
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/ExePaths.h"
 #include "platform/FileBytes.h"
 #include "platform/FileTreeWatch.h"
 #include "platform/RateLimitedLog.h"
 #include "platform/Sha256.h"
+#include "platform/UniqueFd.h"
 
 namespace orv {
 
@@ -35,17 +37,6 @@ void logFailure(const std::string& what) {
 }
 
 std::string errnoText() { return std::strerror(errno); }
-
-// Closes a descriptor when the scope ends.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int f) : fd(f) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // An entry file: the magic line, the result's size, the number of plots, each plot's
 // size ("-" for a plot not drawn), then the result's and the drawn plots' bytes.
@@ -119,15 +110,13 @@ std::optional<ResultCache::Answer> decodeAnswer(std::string_view bytes) {
 
 // Writes a new file (readable by this user only); false with the reason logged.
 bool writeNewFile(const std::string& path, std::string_view bytes, int flags) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600));
-  if (file.fd < 0) {
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600));
+  if (!file) {
     logFailure("cannot create \"" + path + "\": " + errnoText());
     return false;
   }
-  const bool written = writeAllBytes(file.fd, bytes);
-  const int fd = file.fd;
-  file.fd = -1;
-  if (!written || ::close(fd) != 0) {
+  const bool written = writeAllBytes(file.get(), bytes);
+  if (!file.close() || !written) {
     logFailure("cannot write \"" + path + "\": " + errnoText());
     ::unlink(path.c_str());
     return false;
@@ -142,17 +131,12 @@ std::string identityText(const FileIdentity& solver, const FileIdentity& layout,
          std::to_string(filesVersion) + "\n";
 }
 
-std::string withSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
-
 // A folder's path with links and "." resolved, ending in "/", so that the paths the
 // watch walks and the folders left out compare as texts.
 std::string folderPath(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-  return withSlash(ec ? path : resolved.string());
+  return withTrailingSlash(ec ? path : resolved.string());
 }
 
 bool matchesAny(const std::vector<std::string>& patterns, const std::string& path) {
@@ -211,7 +195,6 @@ FileTreeWatch::Options watchOptions(const std::string& mainDir, const WatchedFil
 
 bool detail::isCycleFileName(std::string_view name) {
   // "@", digits, "_", digits, then the end or the extension's ".".
-  auto isAsciiDigit = [](char c) { return c >= '0' && c <= '9'; };
   for (std::size_t at = name.find('@'); at != std::string_view::npos; at = name.find('@', at + 1)) {
     std::size_t i = at + 1;
     const std::size_t port = i;
@@ -366,8 +349,8 @@ std::optional<ResultCache::Answer> ResultCache::find(const Key& key) {
     ++misses_;
     return std::nullopt;
   }
-  const Descriptor file(fd);
-  const std::optional<std::string> bytes = readAllBytes(file.fd, maxBytes_);
+  const UniqueFd file(fd);
+  const std::optional<std::string> bytes = readAllBytes(file.get(), maxBytes_);
   std::optional<Answer> answer = bytes ? decodeAnswer(*bytes) : std::nullopt;
   if (!answer) {
     logFailure("cannot read \"" + entryFile(key.hex) + "\"");

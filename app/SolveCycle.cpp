@@ -42,7 +42,6 @@ namespace detail {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 // Position of the first ".DLY" in any letter case, or npos.
 std::size_t findDly(std::string_view name) { return findIgnoreCase(name, ".DLY"); }
@@ -81,7 +80,7 @@ std::string solverCommandLine(std::string_view program, std::string_view inputFi
 ResultField splitResultField(std::string_view field) {
   const std::size_t bracket = field.find('[');
   if (bracket == std::string_view::npos) return {std::string(field), {}};
-  return {trimmed(field.substr(0, bracket)), trimmed(field.substr(bracket))};
+  return {trimmedCopy(field.substr(0, bracket)), trimmedCopy(field.substr(bracket))};
 }
 
 std::string secondsText(std::chrono::milliseconds limit) {

@@ -14,6 +14,8 @@
 
 #include "host/Messages.h"
 #include "host/OperatorLine.h"
+#include "platform/AsciiText.h"
+#include "platform/FileBytes.h"
 #include "platform/Process.h"
 
 namespace orv {
@@ -61,7 +63,7 @@ bool validUserName(const std::string& name) {
   if (name.empty() || name.size() > 31) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool letter = isAsciiLetter(c) || c == '_';
     const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!(letter || (i > 0 && other))) return false;
   }
@@ -124,28 +126,12 @@ std::string serviceUnitDir() {
 }
 
 void installServiceUnit(const std::string& name, const std::string& text) {
-  const std::string target = unitFile(name);
-  // Written under a temporary name and then linked to its own: link() never replaces a
-  // file, and the unit appears complete or not at all.
-  std::string temp = serviceUnitDir() + "." + name + ".service.XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) raiseErrno(errno);
-  int error = 0;
-  std::size_t done = 0;
-  while (error == 0 && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      error = n < 0 ? errno : EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::link(temp.c_str(), target.c_str()) != 0) error = errno;
-  ::unlink(temp.c_str());
-  if (error != 0) raiseErrno(error);
+  // Written under a temporary name and then linked to its own: a unit file there is
+  // never replaced, and the unit appears complete or not at all.
+  if (const int error =
+          writeFileAtomically(unitFile(name), text, 0644, FilePlacement::KeepExisting);
+      error != 0)
+    raiseErrno(error);
 }
 
 void removeServiceUnit(const std::string& name) {

@@ -74,4 +74,16 @@ std::string_view trimRightText(std::string_view text) {
 
 std::string_view trimText(std::string_view text) { return trimRightText(trimLeftText(text)); }
 
+bool isIdentifier(std::string_view name) {
+  if (name.empty() || isAsciiDigit(name[0])) return false;
+  for (char c : name)
+    if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == '_')) return false;
+  return true;
+}
+
+std::string withTrailingSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 }  // namespace orv

@@ -25,5 +25,14 @@ std::string lowerAscii(std::string_view text);
 std::string_view trimText(std::string_view text);
 std::string_view trimLeftText(std::string_view text);
 std::string_view trimRightText(std::string_view text);
+// trimText as a string of its own.
+inline std::string trimmedCopy(std::string_view text) { return std::string(trimText(text)); }
+
+constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// A name of the design's rules: a letter or "_", then letters, digits and "_" (ASCII).
+bool isIdentifier(std::string_view name);
+// A folder path with one "/" at its end (an empty path becomes "/").
+std::string withTrailingSlash(std::string path);
 
 }  // namespace orv

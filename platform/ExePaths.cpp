@@ -10,15 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AsciiText.h"
+
 namespace orv {
 
 namespace detail {
 namespace {
-
-std::string withSlash(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
 
 std::string readExeLink() {
   std::string buf(256, '\0');
@@ -53,7 +50,7 @@ ExePaths computePaths() {
   // Only an absolute TMPDIR is taken: a relative one would move with the current
   // directory, which every page creation changes.
   const char* tmp = std::getenv("TMPDIR");
-  p.tempDir = (tmp != nullptr && tmp[0] == '/') ? withSlash(tmp) : std::string("/tmp/");
+  p.tempDir = (tmp != nullptr && tmp[0] == '/') ? withTrailingSlash(tmp) : std::string("/tmp/");
   return p;
 }
 
@@ -83,7 +80,7 @@ const ExePaths& exePaths() {
 
 void setAppPathForTesting(const std::string& appPath) {
   ExePaths next = exePaths();
-  next.appPath = detail::withSlash(appPath);
+  next.appPath = withTrailingSlash(appPath);
   auto& s = detail::store();
   std::lock_guard lock(s.mutex);
   s.snapshots.push_back(std::make_unique<const ExePaths>(std::move(next)));

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/UniqueFd.h"
+
 namespace orv {
 
 bool writeAllBytes(int fd, std::string_view bytes) {
@@ -43,17 +45,25 @@ std::optional<std::string> readFileBytes(const std::string& path, std::uint64_t 
   return bytes;
 }
 
-int replaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+int writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
+                        FilePlacement placement) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  std::string temporary = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".XXXXXX";
+  UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file) return errno;
   int error = 0;
-  if (::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0 && !writeAllBytes(fd, bytes)) error = errno != 0 ? errno : EIO;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
+  if (!writeAllBytes(file.get(), bytes)) error = errno;
+  if (error == 0 && ::fchmod(file.get(), mode) != 0) error = errno;
+  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+  if (!file.close() && error == 0) error = errno;
+  if (error == 0) {
+    const int placed = placement == FilePlacement::Replace
+                           ? ::rename(temporary.c_str(), path.c_str())
+                           : ::link(temporary.c_str(), path.c_str());
+    if (placed != 0) error = errno;
+  }
+  if (error != 0 || placement == FilePlacement::KeepExisting) ::unlink(temporary.c_str());
   return error;
 }
 

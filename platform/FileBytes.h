@@ -1,13 +1,14 @@
 #pragma once
 // Whole-buffer reads and writes on a file descriptor: the loops around read(2) and
-// write(2) that short transfers and signals make necessary. Plain functions; any
+// write(2) that short transfers and signals make necessary, and the one way a whole
+// file is replaced so that no reader ever sees a part of it. Plain functions; any
 // thread, on descriptors it owns.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 namespace orv {
 
@@ -22,10 +23,17 @@ std::optional<std::string> readAllBytes(int fd, std::uint64_t limit);
 // `limit` bytes.
 std::optional<std::string> readFileBytes(const std::string& path, std::uint64_t limit);
 
-// Replaces the file at `path` whole with `bytes`: written to a new file beside it with
-// `mode`, flushed to the disk and renamed over it, so a reader sees the old content or
-// the new, never a part. 0, or the errno of the step that failed (the old file is then
-// as it was).
-int replaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
+// How writeFileAtomically puts the new file in place.
+enum class FilePlacement {
+  Replace,       // renamed over any file at the path
+  KeepExisting,  // linked to the path, which fails with EEXIST when a file is there
+};
+
+// Writes `bytes` to a new file under a unique hidden name beside `path` ("." + name +
+// ".XXXXXX"), gives it `mode`, flushes it to disk, then puts it at `path` in one step.
+// Readers see the old file or the whole new one, never a part. Returns 0, or the errno
+// of the step that failed; the temporary name is gone either way.
+int writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
+                        FilePlacement placement = FilePlacement::Replace);
 
 }  // namespace orv

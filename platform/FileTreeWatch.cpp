@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/AsciiText.h"
 #include "platform/RateLimitedLog.h"
 
 namespace orv {
@@ -28,11 +29,6 @@ constexpr std::uint32_t kFolderEvents = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_D
                                         IN_MOVE_SELF | IN_ONLYDIR;
 // What the target of a linked file reports (its folder may lie outside the trees).
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
-std::string withSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
 
 std::int64_t nanosOf(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -62,7 +58,7 @@ struct FileTreeWatch::Walk {
 FileTreeWatch::FileTreeWatch(Options options)
     : options_([&] {
         Options o = std::move(options);
-        for (std::string& root : o.roots) root = withSlash(std::move(root));
+        for (std::string& root : o.roots) root = withTrailingSlash(std::move(root));
         return o;
       }()) {}
 

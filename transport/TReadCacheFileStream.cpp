@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/UniqueFd.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
 #include "transport/PacketReader.h"
@@ -14,18 +15,6 @@ namespace {
 
 constexpr std::string_view kMarker = "IWCACHE";
 constexpr std::size_t kMarkerBytes = 4 + 7;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool readAt(int fd, char* dest, std::size_t n, off_t offset) {
   while (n > 0) {
@@ -41,7 +30,7 @@ bool readAt(int fd, char* dest, std::size_t n, off_t offset) {
 }  // namespace
 
 TReadCacheFileStream::Trailer TReadCacheFileStream::readTrailer(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     throw EInException(std::string(msg::kCannotOpenFilePrefix) + path +

@@ -7,11 +7,6 @@
 
 namespace orv::detail {
 
-namespace {
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
-
 SharedText shareText(const std::string& text) {
   static SharedValues<std::string, std::hash<std::string>> texts;
   static const SharedText kEmpty = texts.share({});
@@ -21,14 +16,6 @@ SharedText shareText(const std::string& text) {
 bool assignIfDifferent(SharedText& field, const std::string& value) {
   if (field && *field == value) return false;
   field = shareText(value);
-  return true;
-}
-
-bool isValidIdentifier(std::string_view name) {
-  if (name.empty() || !(isAsciiLetter(name[0]) || name[0] == '_')) return false;
-  for (char c : name) {
-    if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == '_')) return false;
-  }
   return true;
 }
 

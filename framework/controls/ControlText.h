@@ -9,8 +9,6 @@
 
 namespace orv::detail {
 
-// A letter or "_" followed by letters, digits and "_".
-bool isValidIdentifier(std::string_view name);
 // A whole number as the browser writes one: optional leading blanks, an optional sign,
 // decimal digits, nothing after them; none when the text is not such a number or lies
 // outside the 32-bit range.

@@ -17,7 +17,7 @@ TIWContainer::~TIWContainer() {
 }
 
 void TIWContainer::checkNewName(const std::string& name) const {
-  if (!detail::isValidIdentifier(name)) {
+  if (!isIdentifier(name)) {
     throw std::invalid_argument(detail::formatMessage(messages::kInvalidComponentName, name));
   }
   if (FindComponent(name) != nullptr) {
@@ -77,7 +77,7 @@ std::string TIWContainer::UniqueComponentName(std::string_view className) const 
       continue;
     const std::string_view digits = std::string_view(name).substr(className.size());
     if (digits.front() == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
       continue;
     const std::size_t n = std::stoul(std::string(digits));
     if (n < taken.size()) taken[n] = true;

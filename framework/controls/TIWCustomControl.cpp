@@ -8,27 +8,9 @@
 #include "framework/controls/ControlText.h"
 #include "framework/controls/Messages.h"
 #include "framework/controls/TIWContainer.h"
+#include "platform/ScopeGuard.h"
 
 namespace orv {
-
-namespace {
-
-// Restores a pointer on every way out of a scope.
-class PointerRestore {
- public:
-  PointerRestore(const StringList*& slot, const StringList* value) : slot_(slot), saved_(slot) {
-    slot_ = value;
-  }
-  ~PointerRestore() { slot_ = saved_; }
-  PointerRestore(const PointerRestore&) = delete;
-  PointerRestore& operator=(const PointerRestore&) = delete;
-
- private:
-  const StringList*& slot_;
-  const StringList* saved_;
-};
-
-}  // namespace
 
 TIWCustomControl::TIWCustomControl() { initBounds(0, 0, 24, 24); }
 
@@ -213,7 +195,7 @@ void TIWCustomControl::DoAsyncEvent(TIWAsyncEventType type, const StringList& ev
   // Copied, so a handler that reassigns its own slot does not destroy itself while it runs.
   AsyncEvent handler = AsyncEventHandler(type);
   if (!handler) return;  // else the block exists, and stays while the handler runs
-  PointerRestore restore(extras().asyncParams, &eventParams);
+  ValueScope<const StringList*> restore(extras().asyncParams, &eventParams);
   handler(*this, eventParams);
 }
 

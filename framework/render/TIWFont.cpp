@@ -4,7 +4,6 @@
 #include "platform/TextEscaping.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -25,10 +24,8 @@ bool isGenericFamily(std::string_view name) {
 // A family name CSS reads as it stands: letters, digits, "-" and "_", not starting with
 // a digit or with "-" followed by a digit or "-".
 bool isCssIdentifier(std::string_view name) {
-  const auto letter = [](char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-  };
-  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto letter = [](char c) { return isAsciiLetter(c) || c == '_'; };
+  const auto digit = isAsciiDigit;
   if (name.empty() || digit(name[0])) return false;
   if (name[0] == '-' && (name.size() == 1 || name[1] == '-' || digit(name[1]))) return false;
   return std::all_of(name.begin(), name.end(),

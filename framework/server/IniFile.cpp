@@ -328,7 +328,7 @@ void IniFile::save(const std::string& path) const {
   // The new file takes the old one's permissions, or the usual ones for a new file.
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (const int err = replaceFileAtomically(path, text(), mode); err != 0)
+  if (const int err = writeFileAtomically(path, text(), mode); err != 0)
     throwErrno("Cannot write", path, err);
 }
 

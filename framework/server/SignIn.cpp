@@ -86,7 +86,7 @@ void storeUser(const std::string& usersFile, const std::string& name, const std:
   }
   text += name + ":" + hash + "\n";
   // Readable by its owner only, and replaced whole, so the server never reads half of it.
-  if (const int error = replaceFileAtomically(usersFile, text, 0600); error != 0)
+  if (const int error = writeFileAtomically(usersFile, text, 0600); error != 0)
     throw std::runtime_error("The users file " + usersFile +
                              " cannot be written: " + std::strerror(error));
 }

@@ -1,10 +1,10 @@
 #include "framework/server/TBrowser.h"
 
-#include <cctype>
 #include <optional>
 #include <utility>
 
 #include "framework/server/ServerText.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 namespace {
@@ -26,7 +26,7 @@ std::optional<Version> versionAfter(std::string_view ua, std::string_view marker
   auto readInt = [&](int& out) {
     const std::size_t start = i;
     long v = 0;
-    while (i < ua.size() && std::isdigit(static_cast<unsigned char>(ua[i]))) {
+    while (i < ua.size() && isAsciiDigit(ua[i])) {
       if (v < 100000) v = v * 10 + (ua[i] - '0');
       ++i;
     }

@@ -15,26 +15,10 @@
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TURL.h"
+#include "platform/ScopeGuard.h"
 #include "transport/THttpReply.h"
 
 namespace orv {
-
-namespace {
-
-// Sets a flag for the duration of a scope and restores it on every way out.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
-}  // namespace
 
 bool TIWApplication::ownsPage(const TIWForm& page) const {
   for (const auto& form : FForms)
@@ -82,7 +66,7 @@ void TIWApplication::RegisterCallBack(const std::string& name, TIWCallBacks::Fun
 void TIWApplication::UnregisterCallBack(const std::string& name) { FCallbacks.Unregister(name); }
 
 void TIWApplication::PerformCallBack(TIWForm& sender, const std::string& name) {
-  FlagScope processing(FCallBackProcessing, true);
+  ValueScope<bool> processing(FCallBackProcessing, true);
   const TIWCallback* callback = FCallbacks.Find(QualifiedCallBackName(sender.Name(), name));
   if (callback == nullptr) callback = FCallbacks.Find(name);
   // A callback of a page the session no longer has is as good as unknown: its function

@@ -5,6 +5,7 @@
 
 #include "framework/server/Messages.h"
 #include "framework/server/TIWServerControllerBase.h"
+#include "platform/AsciiText.h"
 
 namespace orv {
 
@@ -13,7 +14,7 @@ namespace {
 // A cookie name is an HTTP token: visible ASCII without separators.
 bool isCookieNameChar(char c) {
   if (c >= '0' && c <= '9') return true;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (isAsciiLetter(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 

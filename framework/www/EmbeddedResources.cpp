@@ -1,8 +1,9 @@
 #include "framework/www/EmbeddedResources.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "platform/AsciiText.h"
 
 namespace orv {
 namespace detail {
@@ -15,9 +16,7 @@ std::span<const EmbeddedResource> embeddedResources() {
 }
 
 const EmbeddedResource* findEmbeddedResource(std::string_view name) {
-  std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string upper = upperAscii(name);
   const auto table = embeddedResources();
   const auto it = std::lower_bound(table.begin(), table.end(), upper,
                                    [](const EmbeddedResource& r, const std::string& n) {
