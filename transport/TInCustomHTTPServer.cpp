@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/RateLimitedLog.h"
+#include "platform/SwallowedError.h"
 #include "platform/TextEscaping.h"
 #include "platform/UrlCoding.h"
 #include "transport/HttpHook.h"
@@ -364,6 +365,7 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
       try {
         OnCommandError(context, e);
       } catch (...) {
+        logSwallowedError("request error hook");
       }
     }
   }

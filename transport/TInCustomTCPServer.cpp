@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "platform/RateLimitedLog.h"
+#include "platform/SwallowedError.h"
 #include "transport/InErrors.h"
 #include "transport/Messages.h"
 #include "transport/ThreadName.h"
@@ -291,6 +292,7 @@ void TInCustomTCPServer::reportListenError(const std::exception& error) {
     OnListenException(error);
   } catch (...) {
     // A listener must survive its own error hook.
+    logSwallowedError("listener error hook");
   }
 }
 
@@ -617,6 +619,7 @@ void TInCustomTCPServer::serve(TInContext& context) {
       try {
         DoException(context, e);
       } catch (...) {
+        logSwallowedError("connection error hook");
       }
     }
   } catch (const EInReadTimeout& e) {
@@ -625,12 +628,14 @@ void TInCustomTCPServer::serve(TInContext& context) {
     try {
       DoException(context, e);
     } catch (...) {
+      logSwallowedError("connection error hook");
     }
   } catch (const std::exception& e) {
     LogRuntimeFailure("connection", Name + ": connection ended by an error: " + e.what());
     try {
       DoException(context, e);
     } catch (...) {
+      logSwallowedError("connection error hook");
     }
   } catch (...) {
     LogRuntimeFailure("connection", Name + ": connection ended by an unknown error");
@@ -638,10 +643,12 @@ void TInCustomTCPServer::serve(TInContext& context) {
   try {
     DoDisconnect(context);
   } catch (...) {
+    logSwallowedError("disconnect hook");
   }
   try {
     context.Connection().Disconnect();
   } catch (...) {
+    logSwallowedError("disconnect");
   }
   if (Metrics) Metrics->connectionsLive.sub();
 }

@@ -18,6 +18,7 @@
 #include "framework/server/TIWServerInternalFiles.h"
 #include "platform/ExePaths.h"
 #include "platform/FileBytes.h"
+#include "platform/SwallowedError.h"
 #include "transport/InErrors.h"
 #include "transport/MakeTempFile.h"
 #include "transport/TReadCacheFileStream.h"
@@ -278,6 +279,7 @@ void TIWAppCache::KeepOnlyFormCacheFiles(TIWApplication& session, const TIWAppFo
     });
   } catch (...) {
     // Files not released now go with the page.
+    logSwallowedError("cache file release");
   }
 }
 

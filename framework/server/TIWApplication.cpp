@@ -18,6 +18,7 @@
 #include "framework/server/TIWSessions.h"
 #include "framework/server/TIWUserSessionBase.h"
 #include "platform/ExePaths.h"
+#include "platform/SwallowedError.h"
 #include "transport/ByteStream.h"
 #include "transport/THttpReply.h"
 #include "transport/THttpRequest.h"
@@ -25,13 +26,15 @@
 namespace orv {
 namespace {
 
-// Runs one step of a session's destruction; whatever it raises is swallowed, because
-// the session goes away in any case and the next steps must still run.
+// Runs one step of a session's destruction; whatever it raises leaves one line in the
+// log and goes no further, because the session goes away in any case and the next
+// steps must still run.
 template <class F>
 void quietly(F&& step) noexcept {
   try {
     step();
   } catch (...) {
+    logSwallowedError("session end");
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
 #include "platform/SharedPictures.h"
+#include "platform/SwallowedError.h"
 #include "platform/TextEscaping.h"
 #include "platform/UrlCoding.h"
 #include "transport/HttpDate.h"
@@ -189,11 +190,13 @@ void TIWServer::HandleException(const std::exception& error) {
       try {
         c->DoLogException(currentSession(), error);
       } catch (...) {
+        logSwallowedError("exception logger");
       }
     }
     try {
       c->DoException(currentSession(), error, handled);
     } catch (...) {
+      logSwallowedError("exception handler");
     }
   }
   if (!handled) SendException(error);

@@ -1,6 +1,7 @@
 #include "framework/server/TIWUserSessionBase.h"
 
 #include "framework/server/CurrentSession.h"
+#include "platform/SwallowedError.h"
 
 namespace orv {
 
@@ -22,7 +23,8 @@ void TIWUserSessionBase::DoDestroy() {
   try {
     OnDestroy(*this);
   } catch (...) {
-    // Swallowed: see the header.
+    // Goes no further: see the header.
+    logSwallowedError("data module destroy handler");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ExePaths.h"
 #include "platform/LogFile.h"
 #include "platform/RateLimitedLog.h"
+#include "platform/SwallowedError.h"
 #include "transport/AccessLog.h"
 #include "transport/InErrors.h"
 #include "transport/THTTPServerIn.h"
@@ -151,6 +152,7 @@ TSaServerIn::~TSaServerIn() {
   try {
     Stop();
   } catch (...) {
+    logSwallowedError("listener stop");
   }
 }
 

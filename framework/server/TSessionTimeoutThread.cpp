@@ -11,6 +11,7 @@
 
 #include "framework/server/TIWServerControllerBase.h"
 #include "framework/server/TIWSessions.h"
+#include "platform/SwallowedError.h"
 #include "transport/ThreadName.h"
 
 namespace orv {
@@ -62,6 +63,7 @@ void TSessionTimeoutThread::run() {
     } catch (...) {
       // A failing pass must not end the thread (and with it the process); the next
       // pass tries again.
+      logSwallowedError("session time-out pass");
     }
     hold.lock();
     ++passes_;
