@@ -9,23 +9,21 @@
 #include <string>
 
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 
 namespace orv::bench {
 
 class DemoFolder {
  public:
-  explicit DemoFolder(const std::string& prefix) {
-    std::string templ = exePaths().tempDir + prefix + "-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ + "/";
+  explicit DemoFolder(const std::string& prefix) : folder_(prefix), path_(folder_.dir()) {
     std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/examples/pump", path_,
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(ORV_SOLVER_EXE, path_ + "PUMP.EXE");
   }
+  // Leaves the folder before it goes.
   ~DemoFolder() {
     std::error_code ec;
     std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(path_, ec);
   }
   DemoFolder(const DemoFolder&) = delete;
   DemoFolder& operator=(const DemoFolder&) = delete;
@@ -33,6 +31,7 @@ class DemoFolder {
   const std::string& path() const { return path_; }
 
  private:
+  test::TempFolder folder_;
   std::string path_;
 };
 

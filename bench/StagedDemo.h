@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/TempFolder.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/host/HostTestSupport.h"
 
@@ -29,8 +30,6 @@ class StagedDemo {
  public:
   explicit StagedDemo(const std::string& extraIni = {}) {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/orv-demo-XXXXXX";
-    dir_ = std::string(::mkdtemp(tmpl)) + "/";
     fs::copy(fs::path(ORV_SOURCE_DIR) / "examples/pump", dir_, fs::copy_options::recursive);
     fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/ORVWS", dir_ + "ORVWS");
     fs::copy_file(std::string(ORV_BINARY_DIR) + "/bin/orv_solver", dir_ + "PUMP.EXE");
@@ -77,8 +76,6 @@ class StagedDemo {
   }
   ~StagedDemo() {
     stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   StagedDemo(const StagedDemo&) = delete;
   StagedDemo& operator=(const StagedDemo&) = delete;
@@ -114,7 +111,8 @@ class StagedDemo {
   }
 
  private:
-  std::string dir_;
+  test::TempFolder folder_{"orv-demo"};
+  std::string dir_ = folder_.dir();
   int port_ = 0;
   pid_t pid_ = -1;
   bool up_ = false;

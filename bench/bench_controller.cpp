@@ -10,22 +10,15 @@
 #include "framework/server/IniFile.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 
 namespace {
 
 // A folder of its own as the application path, removed at exit.
 struct AppDir {
-  AppDir() {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/orv-bench-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path = tmpl + "/";
-    orv::setAppPathForTesting(path);
-  }
-  ~AppDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
+  AppDir() { orv::setAppPathForTesting(path); }
+  orv::test::TempFolder folder{"orv-bench"};
+  std::string path = folder.dir();
 };
 
 AppDir& appDir() {

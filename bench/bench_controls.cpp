@@ -28,6 +28,7 @@
 #include "framework/controls/TIWRadioGroup.h"
 #include "framework/controls/TIWRectangle.h"
 #include "platform/Picture.h"
+#include "tests/TempFolder.h"
 
 namespace orv {
 namespace {
@@ -232,17 +233,8 @@ const char* sourceName(Source source) {
 
 // The benchmark's picture files, removed when the program ends.
 struct PictureFolder {
-  PictureFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orv-bench-pictures-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~PictureFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
+  orv::test::TempFolder folder{"orv-bench-pictures"};
+  std::string path = folder.path();
 };
 
 // Writes the source file once into the folder and returns its path.

@@ -16,6 +16,7 @@
 #include "app/WDiagramU.h"
 #include "bench/GeneratedLayout.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 
 namespace orv {
 namespace {
@@ -23,15 +24,12 @@ namespace {
 // A server directory under the temporary directory, removed at the end of the run.
 class BenchDir {
  public:
-  BenchDir() {
-    std::string templ = exePaths().tempDir + "orv-bench-page-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ + "/";
+  BenchDir() : folder_("orv-bench-page"), path_(folder_.dir()) {
   }
+  // Leaves the folder before it goes.
   ~BenchDir() {
     std::error_code ec;
     std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }
   void write(const std::string& relative, const std::string& bytes) const {
@@ -40,6 +38,7 @@ class BenchDir {
   }
 
  private:
+  test::TempFolder folder_;
   std::string path_;
 };
 

@@ -16,6 +16,7 @@
 #include "app/WDiagramU.h"
 #include "bench/GeneratedLayout.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 #include "tests/framework/render/FixedRenderSession.h"
 
 namespace orv {
@@ -24,17 +25,14 @@ namespace {
 // A server directory under the temporary directory, removed at the end of the run.
 class BenchDir {
  public:
-  BenchDir() {
-    std::string templ = exePaths().tempDir + "orv-bench-render-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ + "/";
+  BenchDir() : folder_("orv-bench-render"), path_(folder_.dir()) {
     std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/tests/testdata/app/full", path_,
                           std::filesystem::copy_options::recursive);
   }
+  // Leaves the folder before it goes.
   ~BenchDir() {
     std::error_code ec;
     std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }
   void write(const std::string& relative, const std::string& bytes) const {
@@ -42,6 +40,7 @@ class BenchDir {
   }
 
  private:
+  test::TempFolder folder_;
   std::string path_;
 };
 

@@ -31,6 +31,7 @@
 #include "framework/server/TSaServerIn.h"
 #include "framework/server/TSessionTimeoutThread.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "transport/HttpDate.h"
 #include "transport/HttpHook.h"
@@ -56,8 +57,6 @@ class BenchController : public TIWServerController {
 class DemoServer {
  public:
   DemoServer() {
-    char tmpl[] = "/tmp/orv-bench-memory-XXXXXX";
-    dir_ = std::string(::mkdtemp(tmpl)) + "/";
     const std::filesystem::path demo = std::filesystem::path(ORV_SOURCE_DIR) / "examples/pump";
     std::filesystem::copy(demo, dir_, std::filesystem::copy_options::recursive);
     // The page needs the solver program beside the layout only to exist.
@@ -85,15 +84,14 @@ class DemoServer {
     controller_.reset();
     TIWSessions::Instance().SetClock({});
     SetMainFormClass({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   int port() const { return server_->Port(); }
   void advanceMinutes(double m) { offsetDays_.store(offsetDays_.load() + m / 1440.0); }
   TIWServerControllerBase& controller() { return *controller_; }
 
  private:
-  std::string dir_;
+  test::TempFolder folder_{"orv-bench-memory"};
+  std::string dir_ = folder_.dir();
   std::unique_ptr<TIWServerControllerBase> controller_;
   std::unique_ptr<TSaServerIn> server_;
   std::atomic<double> offsetDays_{0};

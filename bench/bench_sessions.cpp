@@ -30,6 +30,7 @@
 #include "framework/server/TSaServerIn.h"
 #include "framework/server/TSessionTimeoutThread.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 #include "tests/framework/server/HttpTestClient.h"
 #include "transport/HttpDate.h"
 #include "transport/HttpHook.h"
@@ -69,8 +70,6 @@ class BenchController : public TIWServerControllerBase {
 class Server {
  public:
   Server() {
-    char tmpl[] = "/tmp/orv-bench-sessions-XXXXXX";
-    dir_ = std::string(::mkdtemp(tmpl)) + "/";
     std::filesystem::create_directories(dir_ + "wwwroot");
     setAppPathForTesting(dir_);
     controller_ = TIWServerControllerBase::New<BenchController>();
@@ -88,15 +87,14 @@ class Server {
     controller_.reset();
     TIWSessions::Instance().SetClock({});
     SetMainFormClass({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   int port() const { return server_->Port(); }
   void advanceMinutes(double m) { offsetDays_.store(offsetDays_.load() + m / 1440.0); }
   TIWServerControllerBase& controller() { return *controller_; }
 
  private:
-  std::string dir_;
+  test::TempFolder folder_{"orv-bench-sessions"};
+  std::string dir_ = folder_.dir();
   std::unique_ptr<TIWServerControllerBase> controller_;
   std::unique_ptr<TSaServerIn> server_;
   std::atomic<double> offsetDays_{0};

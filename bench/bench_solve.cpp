@@ -25,6 +25,7 @@
 #include "app/mylib/myLib.h"
 #include "platform/ExePaths.h"
 #include "platform/Picture.h"
+#include "tests/TempFolder.h"
 
 namespace orv {
 namespace {
@@ -62,10 +63,7 @@ void writeFile(const std::string& path, const std::string& bytes, bool executabl
 // outputs and one plot, and the instant solver.
 class BenchDir {
  public:
-  BenchDir() {
-    std::string templ = exePaths().tempDir + "orv-bench-solve-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ + "/";
+  BenchDir() : folder_("orv-bench-solve"), path_(folder_.dir()) {
     std::vector<std::string> lines = {"ORV Diagram Layout 3.0", "x", "x", "x", "x"};
     for (int i = 1; i <= 5; ++i) {
       lines.push_back(
@@ -99,13 +97,10 @@ class BenchDir {
     writeFile(path_ + "IMGS/plot.gif", gif(200, 150));
     writeFile(path_ + "plot-new.gif", gif(200, 150));
   }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
   const std::string& path() const { return path_; }
 
  private:
+  test::TempFolder folder_;
   std::string path_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "app/WDiagramU.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 
 namespace orv::test {
 
@@ -25,16 +26,13 @@ inline constexpr int kTestPort = 8001;
 // it at the end. The process's current directory (which a page sets) is put back.
 class ServerDir {
  public:
-  ServerDir() {
-    std::string templ = exePaths().tempDir + "orv-page-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ + "/";
+  ServerDir() : folder_("orv-page"), path_(folder_.dir()) {
     savedCwd_ = std::filesystem::current_path();
   }
+  // The current directory goes back before the folder goes.
   ~ServerDir() {
     std::error_code ec;
     std::filesystem::current_path(savedCwd_, ec);
-    std::filesystem::remove_all(path_, ec);
   }
   ServerDir(const ServerDir&) = delete;
   ServerDir& operator=(const ServerDir&) = delete;
@@ -72,6 +70,7 @@ class ServerDir {
   }
 
  private:
+  TempFolder folder_;
   std::string path_;
   std::filesystem::path savedCwd_;
 };

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/ServiceUnitFile.h"
+#include "tests/TempFolder.h"
 #include "tests/deploy/ClusterRun.h"
 #include "tests/framework/server/HttpTestClient.h"
 
@@ -331,16 +332,8 @@ std::pair<int, std::string> run(const std::string& command) {
 // over such a folder (systemd's own check), and the proxy's configuration.
 TEST(DeployFilesTest, InstanceFolderTemplateUnitAndProxyConfigurationHold) {
   const std::string source = ORV_SOURCE_DIR;
-  std::string pattern = (fs::temp_directory_path() / "orv-deploy-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string dir = fs::canonical(pattern).string() + "/";
-  struct Remove {
-    std::string dir;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } remove{dir};
+  const TempFolder folder("orv-deploy");
+  const std::string dir = folder.dir();
 
   // The calculation's folder, as an operator has it: with a port.ini of its own.
   const std::string calc = dir + "srv/orvws/calc/";

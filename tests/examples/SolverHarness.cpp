@@ -32,18 +32,10 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 SolverHarness::SolverHarness(std::string name) : name_(std::move(name)) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/orv-solver-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
   fs::create_symlink(ORV_SOLVER_EXE, path(name_ + ".EXE"));
 }
 
-SolverHarness::~SolverHarness() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+SolverHarness::~SolverHarness() = default;
 
 void SolverHarness::writeEquations(const std::vector<std::string>& lines) {
   std::string text;
@@ -81,7 +73,7 @@ SolverHarness::Outcome SolverHarness::run(const std::vector<std::string>& inputL
   std::string bytes;
   for (const auto& l : inputLines) bytes += utf8ToCp1252(l) + "\r\n";
   writeFile(inputFile(), bytes);
-  return collect(runCommand(name_ + ".EXE /DIAGRAMINPUT=" + inputFile(), dir_));
+  return collect(runCommand(name_ + ".EXE /DIAGRAMINPUT=" + inputFile(), dir()));
 }
 
 SolverHarness::Outcome SolverHarness::collect(int exitCode) const {

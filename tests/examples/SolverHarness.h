@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/TempFolder.h"
+
 namespace orv::solver::test {
 
 // Writes bytes to a file (creating it), failing the test on error.
@@ -23,13 +25,13 @@ class SolverHarness {
   SolverHarness(const SolverHarness&) = delete;
   SolverHarness& operator=(const SolverHarness&) = delete;
 
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return folder_.path(); }
   const std::string& name() const { return name_; }
 
   // <dir>/<NAME>.EQN with the lines (joined with LF; UTF-8).
   void writeEquations(const std::vector<std::string>& lines);
   // The full path of a file in the folder.
-  std::string path(const std::string& file) const { return dir_ + "/" + file; }
+  std::string path(const std::string& file) const { return folder_.file(file); }
 
   // The input file for the next run, with its statements (UTF-8, written in
   // Windows-1252 with CR LF) and an export line for the names.
@@ -59,7 +61,7 @@ class SolverHarness {
 
  private:
   std::string name_;
-  std::string dir_;
+  orv::test::TempFolder folder_{"orv-solver"};
 };
 
 // Decoded picture facts, read with the codec libraries directly.

@@ -1,33 +1,20 @@
 #pragma once
-// A fresh directory under the system temporary directory for one test, removed with
-// everything in it when the test ends.
-#include <stdlib.h>
-
+// A fresh directory under the system temporary directory for one test (TempFolder),
+// removed with everything in it when the test ends, with file helpers.
 #include <filesystem>
-#include <stdexcept>
 #include <fstream>
 #include <string>
-#include <system_error>
+
+#include "tests/TempFolder.h"
 
 namespace orv::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    // Canonical, so paths compare equal to what a child's getcwd reports.
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : folder_("orv-platform") {}
 
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return folder_.path(); }
+  std::string file(const std::string& name) const { return folder_.file(name); }
 
   // Writes a file; `executable` adds the execute bits.
   std::string write(const std::string& name, const std::string& content,
@@ -52,7 +39,7 @@ class TempDir {
   }
 
  private:
-  std::string path_;
+  TempFolder folder_;
 };
 
 }  // namespace orv::test

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/TempFolder.h"
+
 namespace orv::test {
 
 // A blocking TCP client with a receive time-out (so a broken server fails a test
@@ -60,12 +62,12 @@ std::string exchange(int port, const std::string& request);
 
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
+  TempDir() : folder_("orv-transport"), path_(folder_.dir()) {}
   const std::string& path() const { return path_; }  // with a trailing "/"
   std::vector<std::string> files() const;
 
  private:
+  TempFolder folder_;
   std::string path_;
 };
 

@@ -21,6 +21,7 @@
 
 #include "app/mylib/myLib.h"
 #include "platform/Beep.h"
+#include "tests/TempFolder.h"
 
 namespace orv {
 namespace {
@@ -50,22 +51,11 @@ void writeFile(const fs::path& p, const std::string& content, bool executable = 
 // A fresh directory under the system temporary directory, removed with its contents.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "mylib-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = fs::canonical(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  fs::path path() const { return folder_.path(); }
+  std::string str() const { return folder_.path(); }
 
  private:
-  fs::path path_;
+  test::TempFolder folder_{"mylib"};
 };
 
 // Sets environment variables for one test and restores the previous values.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/controls/TIWContainer.h"
+#include "tests/TempFolder.h"
 
 namespace orv {
 namespace {
@@ -21,16 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 // A fresh folder of picture files for one test.
 class TIWImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-image-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   std::string write(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary)
@@ -78,7 +69,8 @@ class TIWImageTest : public ::testing::Test {
     return b;
   }
 
-  std::string dir_;
+  test::TempFolder folder_{"orv-image"};
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(TIWImageTest, LoadingAPictureTakesItsSizeWithAutoSize) {

@@ -14,27 +14,19 @@
 
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/ExePaths.h"
+#include "tests/TempFolder.h"
 
 namespace orv::test {
 
 // A fresh folder under the system temporary directory, removed with everything in it.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/orv-server-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl + "/";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : folder_("orv-server"), path_(folder_.dir()) {}
   // Ends with "/".
   const std::string& path() const { return path_; }
 
  private:
+  TempFolder folder_;
   std::string path_;
 };
 
