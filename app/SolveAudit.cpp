@@ -9,7 +9,7 @@
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/RateLimitedLog.h"
-#include "transport/TextEscaping.h"
+#include "platform/TextEscaping.h"
 
 namespace orv {
 
