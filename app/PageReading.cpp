@@ -176,7 +176,7 @@ void TORVServerForm::nameControls() {
           if (alt.empty())
             tag.Add("alt=");  // alt="": nothing to read
           else
-            tag.AddStringParam("alt", TextToHTML(alt));
+            tag.AddStringParam("alt", alt);
         });
         break;
       }

@@ -226,7 +226,7 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
         {SaveEdit, msg::kSaveEditName},
         {LoadFilesBox, msg::kLoadFilesBoxName}}) {
     control->setOnHTMLTag([name](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
-      tag.AddStringParam("aria-label", TextToHTML(name));
+      tag.AddStringParam("aria-label", name);
     });
   }
 
