@@ -21,7 +21,7 @@
 #include "tests/framework/server/HttpTestClient.h"
 #include "tests/host/ProgramCopy.h"
 #include "tests/transport/TlsTestSupport.h"
-#include "transport/UrlCoding.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 namespace {
