@@ -190,7 +190,30 @@ TInCustomHTTPServer::BodyResult TInCustomHTTPServer::readBody(TInContext& contex
   return BodyResult::Ok;
 }
 
+// One request on a connection, in four steps: its head is read (request line, header
+// lines, method and target), the head is checked (blocked headers, host, expectations),
+// its body and what it carries are read (body, parameters, cookies, credentials), and it
+// is dispatched to its handler; then the answer leaves. A step that has answered the
+// request itself, or found no request at all, ends the connection (false).
 bool TInCustomHTTPServer::DoExecute(TInContext& context) {
+  TInIOHandler& io = context.Connection().IOHandler();
+  TInHTTPRequestInfo request;
+  TInHTTPResponseInfo response;
+  std::string hostFromTarget;
+  if (!readHead(context, request, response, hostFromTarget)) return false;
+  if (!checkHead(context, request, response, hostFromTarget)) return false;
+  if (!readContent(context, request, response)) return false;
+  dispatch(context, request, response);
+
+  // Answer.
+  writeResponse(io, request, response);
+
+  // Next request on the same connection, or the end.
+  return !response.CloseConnection();
+}
+
+bool TInCustomHTTPServer::readHead(TInContext& context, TInHTTPRequestInfo& request,
+                                   TInHTTPResponseInfo& response, std::string& hostFromTarget) {
   TInIOHandler& io = context.Connection().IOHandler();
   io.MaxCapturedLines = MaximumHeaderLineCount;
   // Waiting for a request: a stopping server closes such a connection at once.
@@ -213,11 +236,9 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   if (lastBlank == std::string::npos) throw EInException(msg::kErrorParsingCommand);
 
   // Version after the last blank; method and target before it.
-  TInHTTPRequestInfo request;
   request.ReceivedTime = std::chrono::system_clock::now();
   request.ReceivedAt = std::chrono::steady_clock::now();
   request.RemoteIP = io.peerAddress().ip;
-  TInHTTPResponseInfo response;
   response.Server = std::string(trimText(ServerSoftware));
   request.RawHTTPCommand = line;
   request.Version = line.substr(lastBlank + 1);
@@ -261,11 +282,15 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
   const std::string target = firstBlank == std::string::npos
                                  ? std::string()
                                  : std::string(trimText(methodAndTarget.substr(firstBlank + 1)));
-  std::string hostFromTarget;
   parseRequestTarget(target, request.URI, request.QueryParams, request.Document, hostFromTarget);
   if (request.Host.empty() && !hostFromTarget.empty()) request.Host = hostFromTarget;
+  return true;
+}
 
-  // Header checks.
+bool TInCustomHTTPServer::checkHead(TInContext& context, TInHTTPRequestInfo& request,
+                                    TInHTTPResponseInfo& response,
+                                    const std::string& hostFromTarget) {
+  TInIOHandler& io = context.Connection().IOHandler();
   if (!DoHeadersAvailable(context, request.URI, request.RawHeaders)) {
     int code = 403;
     std::string text, content;
@@ -293,7 +318,12 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
       return answerAndClose(io, request, response, 417);
     }
   }
+  return true;
+}
 
+bool TInCustomHTTPServer::readContent(TInContext& context, TInHTTPRequestInfo& request,
+                                      TInHTTPResponseInfo& response) {
+  TInIOHandler& io = context.Connection().IOHandler();
   // Body. One too large for memory goes to a file; a folder that takes none (full,
   // read-only) is the visitor's 503 (the path is logged already), and the rest of the
   // body stays unread, so the connection closes.
@@ -337,8 +367,11 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
     }
     request.AuthExists = true;
   }
+  return true;
+}
 
-  // Dispatch.
+void TInCustomHTTPServer::dispatch(TInContext& context, TInHTTPRequestInfo& request,
+                                   TInHTTPResponseInfo& response) {
   try {
     switch (request.CommandType) {
       case THTTPCommandType::hcHEAD:
@@ -369,12 +402,6 @@ bool TInCustomHTTPServer::DoExecute(TInContext& context) {
       }
     }
   }
-
-  // Answer.
-  writeResponse(io, request, response);
-
-  // Next request on the same connection, or the end.
-  return !response.CloseConnection();
 }
 
 }  // namespace orv

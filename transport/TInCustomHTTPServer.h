@@ -76,6 +76,19 @@ class TInCustomHTTPServer : public TInCustomTCPServer {
   virtual bool DoHeaderExpectations(TInContext& context, const std::string& expect);
 
  private:
+  // The steps of DoExecute. Each but the last answers its request itself when it finds a
+  // fault (or finds no request) and then returns false: the connection ends.
+  // The request line and header lines, the method, the target and whether the connection
+  // stays open; the host an absolute target names goes to `hostFromTarget`.
+  bool readHead(TInContext& context, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response,
+                std::string& hostFromTarget);
+  // Blocked headers, the host, an "Expect" line.
+  bool checkHead(TInContext& context, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response,
+                 const std::string& hostFromTarget);
+  // The body, the parameters, the cookies and the credentials.
+  bool readContent(TInContext& context, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response);
+  // The handler of the method; a handler's failure becomes a 500 answer.
+  void dispatch(TInContext& context, TInHTTPRequestInfo& request, TInHTTPResponseInfo& response);
   enum class BodyResult { Ok, Answered };
   BodyResult readBody(TInContext& context, TInHTTPRequestInfo& request,
                       TInHTTPResponseInfo& response);

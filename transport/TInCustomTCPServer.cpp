@@ -489,107 +489,31 @@ void TInCustomTCPServer::releaseCounts(const std::string& countedAddress) {
   }
 }
 
+// A connection thread is in one of three states; its own fields and its listener's
+// counts change only under workersMutex_, which it releases while it waits in accept()
+// and while it serves:
+//  - parked: in its listener's `parked` list, asleep on `wake` until a listener or a
+//    thread that stops accepting calls it to accept (`accepting`), the stop ends it
+//    (`exit`), or it has been idle for Limits.parkedThreadIdle while more threads than
+//    Limits.parkedThreads wait for connections (then it ends);
+//  - accepting: counted in `listener.acceptors`, waiting in accept() on the listening
+//    socket; with a connection taken it hands the accepting on (to the most recently
+//    parked thread, else to the listener) and serves it;
+//  - serving: owns `context` and runs the connection's requests; then it accepts again
+//    while fewer than kAcceptingThreads do, else parks.
+// `exit` (a stop) ends it in any state. A thread that ends while the server runs is
+// joined by its listener; a stopped server's threads by the stop sequence.
 void TInCustomTCPServer::workerLoop(Worker& worker) {
   setCurrentThreadName(connectionThreadName());
   Listener& listener = *worker.listener;
-  const int listenFd = listener.socket.fd();
-  const auto kept = static_cast<std::size_t>(std::max(Limits.parkedThreads, 0));
-  // Threads of this binding waiting for a connection, in accept or parked.
-  const auto waiting = [&] { return listener.acceptors + listener.parked.size(); };
   std::unique_lock lock(workersMutex_);
   while (!worker.exit) {
-    if (!worker.accepting) {
-      // Parked: wait to be called to accept; beyond the threads kept, end when idle.
-      worker.parkedAt = listener.parked.insert(listener.parked.end(), &worker);
-      worker.parked = true;
-      auto idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
-      while (!worker.accepting && !worker.exit) {
-        if (worker.wake.wait_until(lock, idleUntil) == std::cv_status::timeout &&
-            !worker.accepting && !worker.exit) {
-          if (waiting() > kept) break;
-          idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
-        }
-      }
-      if (worker.parked) {
-        listener.parked.erase(worker.parkedAt);
-        worker.parked = false;
-      }
-      if (!worker.accepting) break;  // idle, or a stop
-      if (worker.exit) break;
-    }
-    lock.unlock();
-    SocketAddress peer;
-    const int fd = acceptConnection(listenFd, peer);
-    const int error = errno;
-    lock.lock();
-    if (fd < 0) {
-      // Shut down (a stop): the socket no longer listens.
-      if (worker.exit || listener.stop.load() || error == EINVAL || error == EBADF) break;
-      if (error == EAGAIN || error == EWOULDBLOCK) {
-        // A whole idle time without a connection: beyond the threads kept, end (the
-        // last one waiting in accept only when none is parked behind it).
-        if (waiting() > kept && (listener.acceptors > 1 || listener.parked.empty())) break;
-        continue;
-      }
-      if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
-      lock.unlock();
-      if (acceptFailed(error)) {
-        // Out of descriptors: wait a moment (a stop ends the wait at once: the shut
-        // socket reports a hang-up).
-        pollfd hangUp{listenFd, 0, 0};
-        ::poll(&hangUp, 1, kBackOffMs);
-      }
-      lock.lock();
-      continue;
-    }
-    Socket socket(fd);
-    lastAccept_.store(std::chrono::steady_clock::now().time_since_epoch().count());
-    worker.accepting = false;
-    Worker* called = nullptr;
-    bool tellListener = false;
-    if (--listener.acceptors == 0) {
-      // Nobody waits on the socket any more: the most recently parked thread takes
-      // over, or else the listener watches the socket from now on.
-      if (!listener.parked.empty()) {
-        called = listener.parked.back();
-        listener.parked.pop_back();
-        called->parked = false;
-        called->accepting = true;
-        ++listener.acceptors;
-      } else {
-        tellListener = true;
-      }
-    }
-    lock.unlock();
-    if (called != nullptr) called->wake.notify_one();
-    if (tellListener) signalEvent(listener.event);
-    std::unique_ptr<TInContext> context = admit(std::move(socket), std::move(peer));
-    lock.lock();
-    if (context) {
-      if (worker.exit) {
-        // The stop has begun: the connection is closed without a word.
-        releaseCounts(context->countedAddress);
-        lock.unlock();
-        countsChanged_.notify_all();
-        context.reset();
-        lock.lock();
-        break;
-      }
-      worker.context = std::move(context);
-      TInContext* serving = worker.context.get();
-      lock.unlock();
-      serve(*serving);
-      lock.lock();
-      releaseCounts(serving->countedAddress);
-      // Freed under no lock, but taken under it: the stop sequence reads `context` only
-      // under the lock.
-      std::unique_ptr<TInContext> done = std::move(worker.context);
-      countsChanged_.notify_all();
-      lock.unlock();
-      done.reset();
-      lock.lock();
-    }
-    if (worker.exit) break;
+    if (!worker.accepting && !park(worker, lock)) break;
+    Accepted taken;
+    const AcceptStep step = acceptOne(worker, lock, taken);
+    if (step == AcceptStep::End) break;
+    if (step == AcceptStep::Again) continue;
+    if (!serveAccepted(worker, lock, std::move(taken))) break;
     // Back to accept while few threads wait there; else parked (at the top of the loop).
     if (listener.acceptors < kAcceptingThreads) {
       worker.accepting = true;
@@ -605,6 +529,119 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
   // if this was the last thread waiting there).
   finished_.push_back(worker.self);
   signalEvent(listener.event);
+}
+
+bool TInCustomTCPServer::moreThreadsWaitThanKept(const Listener& listener) const {
+  const auto kept = static_cast<std::size_t>(std::max(Limits.parkedThreads, 0));
+  return listener.acceptors + listener.parked.size() > kept;
+}
+
+bool TInCustomTCPServer::park(Worker& worker, std::unique_lock<std::mutex>& lock) {
+  Listener& listener = *worker.listener;
+  // Wait to be called to accept; beyond the threads kept, end when idle.
+  worker.parkedAt = listener.parked.insert(listener.parked.end(), &worker);
+  worker.parked = true;
+  auto idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+  while (!worker.accepting && !worker.exit) {
+    if (worker.wake.wait_until(lock, idleUntil) == std::cv_status::timeout && !worker.accepting &&
+        !worker.exit) {
+      if (moreThreadsWaitThanKept(listener)) break;
+      idleUntil = std::chrono::steady_clock::now() + Limits.parkedThreadIdle;
+    }
+  }
+  if (worker.parked) {
+    listener.parked.erase(worker.parkedAt);
+    worker.parked = false;
+  }
+  // Not called (idle), or a stop.
+  return worker.accepting && !worker.exit;
+}
+
+TInCustomTCPServer::AcceptStep TInCustomTCPServer::acceptOne(Worker& worker,
+                                                             std::unique_lock<std::mutex>& lock,
+                                                             Accepted& taken) {
+  Listener& listener = *worker.listener;
+  const int listenFd = listener.socket.fd();
+  // accept() waits with the lock released: the other threads and the listener go on.
+  lock.unlock();
+  const int fd = acceptConnection(listenFd, taken.peer);
+  const int error = errno;
+  lock.lock();
+  if (fd < 0) {
+    // Shut down (a stop): the socket no longer listens.
+    if (worker.exit || listener.stop.load() || error == EINVAL || error == EBADF)
+      return AcceptStep::End;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      // A whole idle time without a connection: beyond the threads kept, end (the
+      // last one waiting in accept only when none is parked behind it).
+      if (moreThreadsWaitThanKept(listener) && (listener.acceptors > 1 || listener.parked.empty()))
+        return AcceptStep::End;
+      return AcceptStep::Again;
+    }
+    if (error == EINTR || error == ECONNABORTED || error == EPROTO) return AcceptStep::Again;
+    lock.unlock();
+    if (acceptFailed(error)) {
+      // Out of descriptors: wait a moment (a stop ends the wait at once: the shut
+      // socket reports a hang-up).
+      pollfd hangUp{listenFd, 0, 0};
+      ::poll(&hangUp, 1, kBackOffMs);
+    }
+    lock.lock();
+    return AcceptStep::Again;
+  }
+  taken.socket = Socket(fd);
+  lastAccept_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  worker.accepting = false;
+  if (--listener.acceptors == 0) {
+    // Nobody waits on the socket any more: the most recently parked thread takes
+    // over, or else the listener watches the socket from now on.
+    if (!listener.parked.empty()) {
+      Worker* called = listener.parked.back();
+      listener.parked.pop_back();
+      called->parked = false;
+      called->accepting = true;
+      ++listener.acceptors;
+      taken.called = called;
+    } else {
+      taken.tellListener = true;
+    }
+  }
+  return AcceptStep::Taken;
+}
+
+bool TInCustomTCPServer::serveAccepted(Worker& worker, std::unique_lock<std::mutex>& lock,
+                                       Accepted taken) {
+  Listener& listener = *worker.listener;
+  lock.unlock();
+  if (taken.called != nullptr) taken.called->wake.notify_one();
+  if (taken.tellListener) signalEvent(listener.event);
+  std::unique_ptr<TInContext> context = admit(std::move(taken.socket), std::move(taken.peer));
+  lock.lock();
+  if (context) {
+    if (worker.exit) {
+      // The stop has begun: the connection is closed without a word.
+      releaseCounts(context->countedAddress);
+      lock.unlock();
+      countsChanged_.notify_all();
+      context.reset();
+      lock.lock();
+      return false;
+    }
+    worker.context = std::move(context);
+    TInContext* serving = worker.context.get();
+    lock.unlock();
+    serve(*serving);
+    lock.lock();
+    releaseCounts(serving->countedAddress);
+    // Freed under no lock, but taken under it: the stop sequence reads `context` only
+    // under the lock.
+    std::unique_ptr<TInContext> done = std::move(worker.context);
+    countsChanged_.notify_all();
+    lock.unlock();
+    done.reset();
+    lock.lock();
+  }
+  return !worker.exit;
 }
 
 void TInCustomTCPServer::serve(TInContext& context) {

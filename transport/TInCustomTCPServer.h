@@ -170,7 +170,26 @@ class TInCustomTCPServer {
   // started, else the error of the start).
   int startWorker(Listener& listener);
   static void* workerEntry(void* worker);
+  // A connection thread's life (its states are described at the definition). The steps
+  // below are entered and left with `lock` (on workersMutex_) held.
   void workerLoop(Worker& worker);
+  // A connection taken by accept, and who accepts on the socket in its taker's place.
+  struct Accepted {
+    Socket socket;
+    SocketAddress peer;
+    Worker* called = nullptr;   // a parked thread called to accept, to be woken
+    bool tellListener = false;  // or the listener, to watch the socket again
+  };
+  enum class AcceptStep { Taken, Again, End };
+  // Parked until called to accept (true), or idle beyond the threads kept, or a stop.
+  bool park(Worker& worker, std::unique_lock<std::mutex>& lock);
+  // One accept() (the lock released meanwhile): a connection, a retry, or the end.
+  AcceptStep acceptOne(Worker& worker, std::unique_lock<std::mutex>& lock, Accepted& taken);
+  // Admits and serves a connection; false when a stop has begun.
+  bool serveAccepted(Worker& worker, std::unique_lock<std::mutex>& lock, Accepted taken);
+  // Under workersMutex_: more threads wait for connections on the listener than are
+  // kept (Limits.parkedThreads).
+  bool moreThreadsWaitThanKept(const Listener& listener) const;
   // Admits a connection taken by accept: the limits, the counts, its context (none:
   // refused or failed, and closed).
   std::unique_ptr<TInContext> admit(Socket socket, SocketAddress peer);
