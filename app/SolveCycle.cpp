@@ -113,6 +113,10 @@ bool fileExists(const std::string& path) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
+}  // namespace
+
+namespace detail {
+
 // The names of one cycle's files, and the clean-up of those the solver may have left.
 struct CycleFiles {
   std::string input;               // base + ".TXT": written by the cycle
@@ -130,12 +134,16 @@ struct CycleFiles {
   }
 };
 
+}  // namespace detail
+
+namespace {
+
 // Removes every file of the cycle when an error leaves the handler early (a file the
 // system refused to write or read, a plot picture that cannot be loaded), unless the
 // operator keeps the files.
 class RemoveOnError {
  public:
-  explicit RemoveOnError(const CycleFiles& files) : files_(files) {}
+  explicit RemoveOnError(const detail::CycleFiles& files) : files_(files) {}
   RemoveOnError(const RemoveOnError&) = delete;
   RemoveOnError& operator=(const RemoveOnError&) = delete;
   ~RemoveOnError() {
@@ -146,7 +154,7 @@ class RemoveOnError {
   }
 
  private:
-  const CycleFiles& files_;  // lives in the handler's frame, as this guard does
+  const detail::CycleFiles& files_;  // lives in the handler's frame, as this guard does
   int uncaught_ = std::uncaught_exceptions();
 };
 
@@ -208,6 +216,9 @@ std::string_view noTurnMessage(SolverQueue::Admission admission) {
 
 }  // namespace
 
+// The solve cycle in four steps: the solver input file is written, the solver takes a
+// turn (unless the result cache answers), it runs, and its answer is shown. Each step
+// that ends the cycle early has said why in the status box.
 void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // The cycle's line in the audit trail, written however the cycle ends.
   SolveAudit audit(*this);
@@ -228,14 +239,38 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   // Held until this handler has dealt with every file of the cycle.
   const CycleNumberPool::Lease lease = CycleNumberPool::process().acquire();
   const std::string base = detail::solveCycleBase(DLYFile, port_, lease.number());
-  CycleFiles files{base + ".TXT", base + ".out", base + ".err", {}};
+  detail::CycleFiles files{base + ".TXT", base + ".out", base + ".err", {}};
   files.plots.reserve(PlotList.size());
   for (const PlotInfoRec& plot : PlotList) {
     files.plots.push_back(detail::plotCycleFile(plot.FN, port_, lease.number()));
   }
   const RemoveOnError removeOnError(files);
 
-  // --- The solver input file ----------------------------------------------------------
+  std::string inputBytes;
+  if (!writeSolverInput(files, inputBytes)) return;
+
+  // Inputs solved before are answered from the result cache: its answer is in the
+  // cycle's files now, as the solver would have left them, and the solver need not run
+  // (nor wait for a turn). Otherwise the solver runs in its turn, which ends with its
+  // process; the time limit counts from the solver's start, not from the wait.
+  ResultCache* const resultCache = SolveResultCache();
+  CachedSolve cached(resultCache, *this, inputBytes, files.result, files.plots);
+  audit.answeredFromCache(cached.answered());
+  if (resultCache != nullptr)
+    (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
+  if (cached.answered()) metrics().solvesAnswered.add();
+  const std::chrono::milliseconds limit = SolverTimeLimit();
+  ProcessOutcome outcome = ProcessOutcome::Finished;
+  if (!cached.answered()) {
+    std::optional<SolverQueue::Slot> turn = takeSolverTurn(files);
+    if (!turn) return;
+    outcome = runSolver(files, *turn, limit);
+  }
+  if (!solverFinished(files, outcome, limit)) return;
+  showSolverAnswer(files, cached);
+}
+
+bool TORVServerForm::writeSolverInput(const detail::CycleFiles& files, std::string& inputBytes) {
   if (fileExists(files.input)) removeFile(files.input);
   std::optional<AnsiTextFile> input = AnsiTextFile::create(files.input);
   // A folder that takes no file (full, read-only): the status box says so without the
@@ -247,6 +282,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     Status->setText(std::string(msg::kCouldNotStoreData));
     Status->Show();
     Beep();
+    return false;
   };
   if (!input) return notStored(errno);
 
@@ -258,6 +294,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     ShowRefusal(message);
     input.reset();  // closed without writing what was collected
     removeFile(files.input);
+    return false;
   };
 
   for (const InputRec& rec : InputList) {
@@ -317,37 +354,35 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
                      std::to_string(PlotList[i].PlotWindowNo) + " /R=1");
   }
   if (!input->close()) return notStored(errno);
+  inputBytes = input->bytes();
+  return true;
+}
 
-  // --- The solver's run -----------------------------------------------------------------
-  // Inputs solved before are answered from the result cache: its answer is in the
-  // cycle's files now, as the solver would have left them, and the solver need not run
-  // (nor wait for a turn). Otherwise the solver runs in its turn, which ends with its
-  // process; the time limit counts from the solver's start, not from the wait.
-  ResultCache* const resultCache = SolveResultCache();
-  CachedSolve cached(resultCache, *this, input->bytes(), files.result, files.plots);
-  audit.answeredFromCache(cached.answered());
-  if (resultCache != nullptr)
-    (cached.answered() ? metrics().cacheHits : metrics().cacheMisses).add();
-  if (cached.answered()) metrics().solvesAnswered.add();
-  const std::chrono::milliseconds limit = SolverTimeLimit();
-  ProcessOutcome outcome = ProcessOutcome::Finished;
-  if (!cached.answered()) {
-    const SolverQueue::Slot turn = solverTurn();
-    if (!turn.granted()) {
-      if (turn.admission() == SolverQueue::Admission::Cancelled) metrics().solvesCancelled.add();
-      if (!ShiftKey()) removeFile(files.input);
-      if (turn.admission() == SolverQueue::Admission::Cancelled) GrayOut();
-      Status->setText(std::string(noTurnMessage(turn.admission())));
-      Status->Show();
-      return;
-    }
-    metrics().solvesStarted.add();
-    const auto solverStart = std::chrono::steady_clock::now();
-    outcome = RunProgramOK(detail::solverCommandLine(ORVName, files.input), MainDir, limit,
-                           turn.stopToken());
-    countSolverRun(outcome, std::chrono::steady_clock::now() - solverStart);
-    metrics().solvesAnswered.add();
-  }
+std::optional<SolverQueue::Slot> TORVServerForm::takeSolverTurn(const detail::CycleFiles& files) {
+  SolverQueue::Slot turn = solverTurn();
+  if (turn.granted()) return turn;
+  if (turn.admission() == SolverQueue::Admission::Cancelled) metrics().solvesCancelled.add();
+  if (!ShiftKey()) removeFile(files.input);
+  if (turn.admission() == SolverQueue::Admission::Cancelled) GrayOut();
+  Status->setText(std::string(noTurnMessage(turn.admission())));
+  Status->Show();
+  return std::nullopt;
+}
+
+ProcessOutcome TORVServerForm::runSolver(const detail::CycleFiles& files,
+                                         const SolverQueue::Slot& turn,
+                                         std::chrono::milliseconds limit) {
+  metrics().solvesStarted.add();
+  const auto solverStart = std::chrono::steady_clock::now();
+  const ProcessOutcome outcome = RunProgramOK(detail::solverCommandLine(ORVName, files.input),
+                                              MainDir, limit, turn.stopToken());
+  countSolverRun(outcome, std::chrono::steady_clock::now() - solverStart);
+  metrics().solvesAnswered.add();
+  return outcome;
+}
+
+bool TORVServerForm::solverFinished(const detail::CycleFiles& files, ProcessOutcome outcome,
+                                    std::chrono::milliseconds limit) {
   if (outcome == ProcessOutcome::Cancelled) {
     // The visitor gave up: the solver ended with everything it started, and what it
     // left is no answer; the outputs no longer stand for the inputs shown.
@@ -356,14 +391,14 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     GrayOut();
     Status->setText(std::string(msg::kCancelled));
     Status->Show();
-    return;
+    return false;
   }
   if (outcome == ProcessOutcome::StartFailed) {
     // The input file stays for whoever looks into the failed start.
     Status->setText(std::string(msg::kProgramDidNotRun));
     Status->Show();
     Beep();
-    return;
+    return false;
   }
   if (outcome == ProcessOutcome::TimedOut || outcome == ProcessOutcome::Stopped) {
     // The solver was stopped with everything it started (at the time limit, or because
@@ -374,9 +409,12 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
                         ? msg::programDidNotFinish(detail::secondsText(limit))
                         : std::string(msg::kServerStopping));
     Status->Show();
-    return;
+    return false;
   }
+  return true;
+}
 
+void TORVServerForm::showSolverAnswer(const detail::CycleFiles& files, CachedSolve& cached) {
   if (!ShiftKey()) removeFile(files.input);
   Status->setText(std::string(msg::kCalculatingPleaseWait));
   Status->Show();
@@ -389,7 +427,6 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
     answered = fileExists(files.result) || fileExists(files.error);
   }
 
-  // --- The solver's answer ----------------------------------------------------------------
   // A line beyond kMaxFirstLineBytes is not read (a runaway solver would otherwise fill
   // the server's memory and the visitor's page): the cycle fails with a clear message.
   auto answerTooLong = [&](const std::string& file) {

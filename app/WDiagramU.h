@@ -45,11 +45,17 @@
 #include "framework/controls/TIWRadioGroup.h"
 #include "framework/controls/TIWRectangle.h"
 #include "framework/server/OperatorSettings.h"
+#include "framework/server/SolverQueue.h"
+#include "platform/Process.h"
 #include "platform/TextMeasure.h"
 
 namespace orv {
 
 class ResultCache;
+class CachedSolve;
+namespace detail {
+struct CycleFiles;
+}  // namespace detail
 
 // Where a page finds its files and which port its header names. The defaults are
 // those of the running server; tests and tools give their own.
@@ -264,6 +270,21 @@ class TORVServerForm : public TIWAppForm {
   void nameControls();
   // The hidden texts that end an item's row: its "caption, units" name and its bounds.
   std::string rowEnd(int index) const;
+
+  // The steps of SolveButtonClick (in SolveCycle.cpp). A step that returns false (or
+  // no turn) has ended the cycle and said why in the status box.
+  // Checks the inputs and writes the solver input file; `inputBytes`: what it holds.
+  bool writeSolverInput(const detail::CycleFiles& files, std::string& inputBytes);
+  // A turn of the process's solvers, or none (cancelled, queue full, waited too long).
+  std::optional<SolverQueue::Slot> takeSolverTurn(const detail::CycleFiles& files);
+  // Runs the solver in its turn, within the time limit, and counts the run.
+  ProcessOutcome runSolver(const detail::CycleFiles& files, const SolverQueue::Slot& turn,
+                           std::chrono::milliseconds limit);
+  // Whether the solver finished (or the cache answered); else says why there is no answer.
+  bool solverFinished(const detail::CycleFiles& files, ProcessOutcome outcome,
+                      std::chrono::milliseconds limit);
+  // Waits for the solver's files and shows its error line, or its results and plots.
+  void showSolverAnswer(const detail::CycleFiles& files, CachedSolve& cached);
 
  protected:
   // The document follows the layout's reading order (see LayoutReading).
