@@ -1,5 +1,6 @@
 #include "transport/TInHTTPRequestInfo.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/UrlCoding.h"
@@ -130,8 +131,17 @@ std::vector<std::string> decodeParams(const std::string& text, const std::string
   std::string_view rest(text);
   while (!rest.empty()) {
     const auto amp = rest.find('&');
-    std::string piece(rest.substr(0, amp));
+    const std::string_view raw = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    // Plain ASCII without escapes (the framework's own fields, most values) reads as
+    // itself in every charset: no decoding pass, one copy.
+    if (std::all_of(raw.begin(), raw.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x80 && c != '%' && c != '+';
+        })) {
+      lines.emplace_back(raw);
+      continue;
+    }
+    std::string piece(raw);
     for (char& c : piece) {
       if (c == '+') c = ' ';
     }

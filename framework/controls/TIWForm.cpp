@@ -66,8 +66,11 @@ std::optional<std::string> TIWForm::StoreCacheFile(const std::string& contentTyp
 
 int TIWForm::RealTabIndexOf(const TIWCustomControl& control) const {
   if (!tabIndexInMarkup_) return 0;
-  auto it = realTabIndex_.find(&control);
-  return it == realTabIndex_.end() ? 0 : it->second;
+  // Built by the render's first control that asks: a page without tab indexes in its
+  // markup, and an update that renders none, never walk the tab list.
+  if (!realTabIndex_) buildRealTabOrder();
+  auto it = realTabIndex_->find(&control);
+  return it == realTabIndex_->end() ? 0 : it->second;
 }
 
 void TIWForm::ExecuteForm() {
@@ -89,11 +92,11 @@ void TIWForm::DoGenerateForm(RenderSession& session, std::string& out) {
     fullRender(session, out);
 }
 
-void TIWForm::buildRealTabOrder() {
-  realTabIndex_.clear();
+void TIWForm::buildRealTabOrder() const {
+  realTabIndex_.emplace();
   int position = 0;
   for (const TIWCustomControl* control : TabList()) {
-    if (control->HasTabOrder()) realTabIndex_.emplace(control, ++position);
+    if (control->HasTabOrder()) realTabIndex_->emplace(control, ++position);
   }
 }
 
@@ -262,7 +265,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
     initProc_.clear();
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
-    realTabIndex_.clear();
+    realTabIndex_.reset();
     activeControlChanged_ = false;
   });
 
@@ -270,8 +273,9 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   pc.DocType = !docType_.empty()           ? docType_
                : !settings.DocType.empty() ? settings.DocType
                                            : std::string(kDefaultDocType);
-  // 2. Real tab order; 3. the page's render hook.
-  buildRealTabOrder();
+  // 2. Real tab order (built when a control first asks for it, after the page's render
+  // hook); 3. the page's render hook.
+  realTabIndex_.reset();
   if (OnRender) OnRender(*this);
   // 4. Title and URL base.
   pc.Title = TextToHTML(title_);
@@ -365,10 +369,10 @@ void TIWForm::partialRender(RenderSession& session) {
     initProc_.clear();
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
-    realTabIndex_.clear();
+    realTabIndex_.reset();
     activeControlChanged_ = false;
   });
-  buildRealTabOrder();
+  realTabIndex_.reset();
   TIWCallBackResponse& response = session.CallBackResponse();
 
   // 1. The controls to refresh, in component order.

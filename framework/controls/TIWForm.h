@@ -261,7 +261,7 @@ class TIWForm : public TIWContainer {
   void partialRender(RenderSession& session);
   // The visible controls in body order, each rendered into a component context.
   void renderComponents(TIWContainerContext& containerContext);
-  void buildRealTabOrder();
+  void buildRealTabOrder() const;
   std::string extraHeadText(RenderSession& session) const;
   // Links the narrow style sheet, if the page names one, for windows narrower than the
   // page's visible controls reach.
@@ -315,8 +315,9 @@ class TIWForm : public TIWContainer {
 
   TIWPageContext40 pageContext_;
   std::unique_ptr<TIWLayoutMgrForm> layout_;  // created by the first render
-  // Real tab order of the render under way: control -> TabIndex value.
-  std::unordered_map<const TIWCustomControl*, int> realTabIndex_;
+  // Real tab order of the render under way: control -> TabIndex value (none: not built
+  // yet in this render).
+  mutable std::optional<std::unordered_map<const TIWCustomControl*, int>> realTabIndex_;
   RenderSession* session_ = nullptr;  // bound for one request (SessionBinding)
   // The input controls' field names other than their HTML names, in the order of the
   // controls, collected by the first lookup that needs them in a request (none: not

@@ -39,6 +39,18 @@ std::string takeParam(std::vector<std::string>& params, std::string_view name) {
   return value;
 }
 
+// Fields the framework's page and script post with a request besides the controls'
+// values: no control answers to them, so they are not looked up (a miss walks every
+// control and collects the input controls' other field names).
+bool isFrameworkField(std::string_view name) {
+  static constexpr std::string_view kFields[] = {
+      "IW_SessionID_", "IW_TrackID_",   "IW_FormID_", "IW_MainPageSubmitControl",
+      "IW_SubmitParam", "IW_AjaxID", "callback"};
+  for (std::string_view field : kFields)
+    if (equalsIgnoreCase(name, field)) return true;
+  return false;
+}
+
 std::string formatted(std::string_view pattern, const std::string& a) {
   std::string out;
   const std::size_t at = pattern.find("%s");
@@ -191,7 +203,9 @@ void TIWForm::ProcessParameters() {
   };
   std::vector<Collected> collected;
   for (const std::string& p : params) {
-    TIWCustomControl* control = FindComponentByHTMLName(StringList::nameOf(p));
+    const std::string name = StringList::nameOf(p);
+    if (isFrameworkField(name)) continue;
+    TIWCustomControl* control = FindComponentByHTMLName(name);
     if (control == nullptr || !control->SupportsInput() || !control->Visible()) continue;
     bool seen = false;
     for (const Collected& c : collected) seen = seen || c.control == control;
