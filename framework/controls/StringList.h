@@ -72,6 +72,10 @@ class StringList {
   // after the first "=", the index of the first line with that name (or -1) and the
   // value of the first line with that name (empty when none).
   static std::string nameOf(const std::string& line);
+  // The name part as a view into `line` (valid while `line` is), for comparisons.
+  static std::string_view nameViewOf(std::string_view line) {
+    return line.substr(0, line.find('='));
+  }
   static std::string valueOf(const std::string& line);
   int indexOfName(std::string_view name) const;
   std::string value(std::string_view name) const;

@@ -88,6 +88,9 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   virtual bool SetValueReportingChange(const std::string& value);
   // Runs the control's change notification (its OnChange) after all values are taken.
   virtual void ValueChanged() {}
+  // The address of the page's cache file this control shows (a picture written for the
+  // page), empty when it shows none: the page keeps only the files its controls show.
+  virtual std::string_view ShownCacheFile() const { return {}; }
 
   // A submit addressed to the control: stores the parameter, then runs the control's
   // submit action.

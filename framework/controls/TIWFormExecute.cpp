@@ -26,7 +26,7 @@ namespace {
 // Index of the first parameter named `name` (case ignored), or -1.
 int findParam(const std::vector<std::string>& params, std::string_view name) {
   for (std::size_t i = 0; i < params.size(); ++i)
-    if (equalsIgnoreCase(StringList::nameOf(params[i]), name)) return static_cast<int>(i);
+    if (equalsIgnoreCase(StringList::nameViewOf(params[i]), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -183,8 +183,7 @@ void TIWForm::ProcessParameters() {
   // 3. Repeated names become one parameter, the values joined with "," in order.
   std::vector<std::string> merged;
   for (const std::string& p : params) {
-    const std::string name = StringList::nameOf(p);
-    const int at = findParam(merged, name);
+    const int at = findParam(merged, StringList::nameViewOf(p));
     if (at < 0) {
       merged.push_back(p);
     } else {
@@ -203,7 +202,7 @@ void TIWForm::ProcessParameters() {
   };
   std::vector<Collected> collected;
   for (const std::string& p : params) {
-    const std::string name = StringList::nameOf(p);
+    const std::string_view name = StringList::nameViewOf(p);
     if (isFrameworkField(name)) continue;
     TIWCustomControl* control = FindComponentByHTMLName(name);
     if (control == nullptr || !control->SupportsInput() || !control->Visible()) continue;

@@ -60,6 +60,7 @@ class TIWImage : public TIWCustomControl {
   // Address of the cache file written for the current picture; empty until written.
   const std::string& CacheFileHRef() const { return cacheFileHRef_; }
   void setCacheFileHRef(const std::string& href) { cacheFileHRef_ = href; }
+  std::string_view ShownCacheFile() const override { return cacheFileHRef_; }
   // An author's picture (Picture().Public()) is not written into the page's cache: it
   // is served under its public name, `href`, which stays served while this image holds
   // `published` (until the picture changes).

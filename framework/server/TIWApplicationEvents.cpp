@@ -3,11 +3,11 @@
 // PerformCallBack) and the answer to an asynchronous callback (ProcessCallBack). The
 // rest of the session is in TIWApplication.cpp.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "framework/controls/TIWAppForm.h"
-#include "framework/controls/TIWImage.h"
 #include "framework/server/ApplicationPageSession.h"
 #include "framework/server/Messages.h"
 #include "framework/server/ServerText.h"
@@ -42,9 +42,8 @@ void TIWApplication::GeneratePage(TIWAppForm& page, THttpReply& reply) {
   // last render (a solve's new plots) go now.
   std::vector<std::string> shown;
   for (const TIWCustomControl* control : page.Components())
-    if (const auto* image = dynamic_cast<const TIWImage*>(control);
-        image != nullptr && !image->CacheFileHRef().empty())
-      shown.push_back(image->CacheFileHRef());
+    if (const std::string_view file = control->ShownCacheFile(); !file.empty())
+      shown.emplace_back(file);
   TIWAppCache::KeepOnlyFormCacheFiles(*this, page, shown);
   if (FIsCallBack) return;  // the update went to the callback response
   reply.mContentType = "text/html; charset=UTF-8";
