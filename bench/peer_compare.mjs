@@ -167,29 +167,41 @@ function residentKiB(pid) {
 //
 // Times are taken with the system clock, which Node and the browser share: a visit
 // starts in Node just before the address is opened and ends with the browser's clock
-// at the first check that found the page usable; a Solve starts with the browser's
+// at the first check that found the page usable (made by the page itself, below, as
+// is our Continue on the title screen); a Solve starts with the browser's
 // clock at the click (given by script, without the driver's checks before a click)
 // and ends when the new page's load event starts (ours) or when the new results and
 // both new plots are in place (the peer, checked on every change of the page).
 
 const ours = {
+  // Runs in every document of a visitor's browser (see `watchVisit`): a calculator page
+  // that can be used records the moment; the title screen, once it can be used, is
+  // continued at once, from the page itself.
+  watch: () => {
+    const usable = () => document.readyState === 'complete' && typeof IsLocked === 'function' &&
+      !IsLocked() && !eventProcessing && eventQueue.length === 0 && IW.outstandingRequests === 0;
+    const poll = setInterval(() => {
+      try {
+        if (!usable()) return;
+        const solve = document.getElementById('SOLVEBUTTON');
+        const go = document.getElementById('IWCONTINUEB');
+        if (solve !== null && getComputedStyle(solve).visibility !== 'hidden') {
+          clearInterval(poll);
+          window.usableAt = Date.now();
+        } else if (go !== null) {
+          clearInterval(poll);
+          go.click();
+        }
+      } catch {
+        // the page's script is not there yet
+      }
+    }, 2);
+  },
   // The start address until the calculator is settled after Continue. Returns the
   // browser's clock at that moment.
   async open(page, server) {
     await page.goto(server.url + values.start, { timeout: kStepTimeout });
-    await page.waitForFunction(() => document.getElementById('IWCONTINUEB') !== null &&
-      typeof IsLocked === 'function' && !IsLocked() && !eventProcessing &&
-      eventQueue.length === 0 && IW.outstandingRequests === 0, null, { timeout: kStepTimeout, polling: 'raf' });
-    await Promise.all([
-      page.waitForNavigation({ timeout: kStepTimeout }),
-      page.evaluate(() => document.getElementById('IWCONTINUEB').click()),
-    ]);
-    return page.waitForFunction(() => {
-      const b = document.getElementById('SOLVEBUTTON');
-      return b !== null && getComputedStyle(b).visibility !== 'hidden' &&
-        typeof IsLocked === 'function' && !IsLocked() && !eventProcessing &&
-        eventQueue.length === 0 && IW.outstandingRequests === 0 && Date.now();
-    }, null, { timeout: kStepTimeout, polling: 'raf' }).then((h) => h.jsonValue());
+    return usableAt(page);
   },
   async setFlow(page, value) {
     await page.fill('#TIWEDIT1', String(value));
@@ -264,12 +276,21 @@ const ours = {
 };
 
 const peer = {
+  // Runs in every document of a visitor's browser: records when the app is connected,
+  // idle and shows its Solve button.
+  watch: () => {
+    const poll = setInterval(() => {
+      if (document.readyState === 'complete' && window.Shiny && Shiny.shinyapp &&
+          Shiny.shinyapp.isConnected() && !document.documentElement.classList.contains('shiny-busy') &&
+          document.getElementById('solve') !== null) {
+        clearInterval(poll);
+        window.usableAt = Date.now();
+      }
+    }, 2);
+  },
   async open(page, server) {
     await page.goto(server.url, { timeout: kStepTimeout });
-    return page.waitForFunction(() => window.Shiny && Shiny.shinyapp && Shiny.shinyapp.isConnected() &&
-      !document.documentElement.classList.contains('shiny-busy') &&
-      document.getElementById('solve') !== null && Date.now(), null,
-    { timeout: kStepTimeout, polling: 'raf' }).then((h) => h.jsonValue());
+    return usableAt(page);
   },
   async setFlow(page, value) {
     await page.fill('#Q', String(value));
@@ -414,10 +435,20 @@ async function main() {
   }
 }
 
+// The page's own clock when its `watch` found it usable. The page notices this itself
+// (polling every 2 ms) and, for us, continues the title screen itself: the figures
+// hold no round trips of the driver to the browser, which on a loaded machine took
+// longer than the pages (and more of them for a start sequence with one more page).
+async function usableAt(page) {
+  const h = await page.waitForFunction(() => window.usableAt, null, { timeout: kStepTimeout, polling: 20 });
+  return h.jsonValue();
+}
+
 // A visitor: cold visit to usable, Solves, then a second (warm) visit. With `f`, the
 // figures go there (cold, warm, solve[]) and the phases of the last Solve to c.phases.
 async function visit(browser, c, solves, f) {
   const context = await browser.newContext();
+  await context.addInitScript(c.kind.watch);
   try {
     const page = await context.newPage();
     page.on('dialog', (d) => d.dismiss());
