@@ -65,9 +65,10 @@ std::optional<std::string> TIWForm::StoreCacheFile(const std::string& contentTyp
 }
 
 int TIWForm::RealTabIndexOf(const TIWCustomControl& control) const {
-  if (!tabIndexInMarkup_) return 0;
-  // Built by the render's first control that asks: a page without tab indexes in its
-  // markup, and an update that renders none, never walk the tab list.
+  // Only a render of the page numbers its controls. The order is built by the render's
+  // first control that asks: a page without tab indexes in its markup, and an update
+  // that renders none, never walk the tab list.
+  if (!tabIndexInMarkup_ || !renderingTabOrder_) return 0;
   if (!realTabIndex_) buildRealTabOrder();
   auto it = realTabIndex_->find(&control);
   return it == realTabIndex_->end() ? 0 : it->second;
@@ -266,6 +267,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
     realTabIndex_.reset();
+    renderingTabOrder_ = false;
     activeControlChanged_ = false;
   });
 
@@ -276,6 +278,7 @@ void TIWForm::fullRender(RenderSession& session, std::string& out) {
   // 2. Real tab order (built when a control first asks for it, after the page's render
   // hook); 3. the page's render hook.
   realTabIndex_.reset();
+  renderingTabOrder_ = true;
   if (OnRender) OnRender(*this);
   // 4. Title and URL base.
   pc.Title = TextToHTML(title_);
@@ -370,9 +373,11 @@ void TIWForm::partialRender(RenderSession& session) {
     pageContext_.Clear();
     pageContext_.setSession(nullptr);
     realTabIndex_.reset();
+    renderingTabOrder_ = false;
     activeControlChanged_ = false;
   });
   realTabIndex_.reset();
+  renderingTabOrder_ = true;
   TIWCallBackResponse& response = session.CallBackResponse();
 
   // 1. The controls to refresh, in component order.

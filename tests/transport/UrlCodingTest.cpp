@@ -64,6 +64,29 @@ TEST(DecodeParamsTest, SplitsAtAmpersandsAndDecodesEachPiece) {
   }
 }
 
+// Pieces of plain ASCII are taken as they are; any other byte still goes through the
+// charset's decoding and the UTF-8 check.
+TEST(DecodeParamsTest, DecodesBytesBeyondAsciiInTheRequestsCharset) {
+  struct Case {
+    const char* name;
+    std::string charset;
+    std::string input;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", "UTF-8", "IW_width=1280&a=b", {"IW_width=1280", "a=b"}},
+      {"plain ASCII, Latin-1", "ISO-8859-1", "a=b", {"a=b"}},
+      {"raw UTF-8 kept", "UTF-8", "a=caf\xC3\xA9&b=1", {"a=caf\xC3\xA9", "b=1"}},
+      {"invalid byte replaced", "UTF-8", "a=\xFF", {"a=\xEF\xBF\xBD"}},
+      {"raw Latin-1 byte", "ISO-8859-1", "a=\xE9", {"a=\xC3\xA9"}},
+      {"control character kept", "UTF-8", "a=\x01" "b", {"a=\x01" "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeParams(c.input, c.charset), c.expected);
+  }
+}
+
 TEST(ParseCookiesTest, SplitsAtSemicolonsAndTrimsTheLeft) {
   std::vector<std::pair<std::string, std::string>> cookies;
   parseCookies("a=1; b=2;;  c=x=y; flag", cookies);
