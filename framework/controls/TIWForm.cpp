@@ -56,7 +56,6 @@ void TIWForm::setActiveControl(TIWCustomControl* control) {
   activeControlChanged_ = true;
 }
 
-
 std::optional<std::string> TIWForm::StoreCacheFile(const std::string& contentType,
                                                    const std::vector<std::uint8_t>& bytes) {
   if (session_ == nullptr) return std::nullopt;
@@ -127,8 +126,9 @@ void TIWForm::renderComponents(TIWContainerContext& containerContext) {
     context->OuterAfter = std::move(slot.after);
     std::unique_ptr<TIWHTMLTag> tag = control->RenderMarkupLanguageTag(*context);
     if (tag != nullptr && !control->Visible()) {
-      const std::string hidden =
-          std::as_const(*control).StyleRenderOptions().UseDisplay() ? "display: none; " : "visibility: hidden; ";
+      const std::string hidden = std::as_const(*control).StyleRenderOptions().UseDisplay()
+                                     ? "display: none; "
+                                     : "visibility: hidden; ";
       tag->AddStringParam("style", hidden + tag->Params().value("style"));
     }
     context->setMarkupLanguageTag(std::move(tag));

@@ -318,7 +318,7 @@ class TIWForm : public TIWContainer {
   // Real tab order of the render under way: control -> TabIndex value (none: not built
   // yet in this render).
   mutable std::optional<std::unordered_map<const TIWCustomControl*, int>> realTabIndex_;
-  bool renderingTabOrder_ = false;  // a render is under way: its controls are numbered
+  bool renderingTabOrder_ = false;    // a render is under way: its controls are numbered
   RenderSession* session_ = nullptr;  // bound for one request (SessionBinding)
   // The input controls' field names other than their HTML names, in the order of the
   // controls, collected by the first lookup that needs them in a request (none: not

@@ -16,8 +16,8 @@
 #include "framework/controls/TIWForm.h"
 #include "framework/render/MarkupText.h"
 #include "framework/render/RenderSession.h"
-#include "platform/ScopeGuard.h"
 #include "platform/AsciiText.h"
+#include "platform/ScopeGuard.h"
 
 namespace orv {
 
@@ -44,8 +44,8 @@ std::string takeParam(std::vector<std::string>& params, std::string_view name) {
 // control and collects the input controls' other field names).
 bool isFrameworkField(std::string_view name) {
   static constexpr std::string_view kFields[] = {
-      "IW_SessionID_", "IW_TrackID_",   "IW_FormID_", "IW_MainPageSubmitControl",
-      "IW_SubmitParam", "IW_AjaxID", "callback"};
+      "IW_SessionID_",  "IW_TrackID_", "IW_FormID_", "IW_MainPageSubmitControl",
+      "IW_SubmitParam", "IW_AjaxID",   "callback"};
   for (std::string_view field : kFields)
     if (equalsIgnoreCase(name, field)) return true;
   return false;

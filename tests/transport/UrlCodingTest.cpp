@@ -79,7 +79,12 @@ TEST(DecodeParamsTest, DecodesBytesBeyondAsciiInTheRequestsCharset) {
       {"raw UTF-8 kept", "UTF-8", "a=caf\xC3\xA9&b=1", {"a=caf\xC3\xA9", "b=1"}},
       {"invalid byte replaced", "UTF-8", "a=\xFF", {"a=\xEF\xBF\xBD"}},
       {"raw Latin-1 byte", "ISO-8859-1", "a=\xE9", {"a=\xC3\xA9"}},
-      {"control character kept", "UTF-8", "a=\x01" "b", {"a=\x01" "b"}},
+      {"control character kept",
+       "UTF-8",
+       "a=\x01"
+       "b",
+       {"a=\x01"
+        "b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
