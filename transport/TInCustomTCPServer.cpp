@@ -345,13 +345,8 @@ bool TInCustomTCPServer::provideAcceptor(Listener& listener) {
   if (listener.acceptors > 0) return false;
   pollfd pending{listenFd, POLLIN, 0};
   if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) return false;
-  if (!listener.parked.empty()) {
+  if (Worker* called = callParked(listener)) {
     // A parked thread takes it (none waits in accept only for a moment then).
-    Worker* called = listener.parked.back();
-    listener.parked.pop_back();
-    called->parked = false;
-    called->accepting = true;
-    ++listener.acceptors;
     lock.unlock();
     called->wake.notify_one();
     return false;
@@ -531,6 +526,16 @@ void TInCustomTCPServer::workerLoop(Worker& worker) {
   signalEvent(listener.event);
 }
 
+TInCustomTCPServer::Worker* TInCustomTCPServer::callParked(Listener& listener) {
+  if (listener.parked.empty()) return nullptr;
+  Worker* called = listener.parked.back();
+  listener.parked.pop_back();
+  called->parked = false;
+  called->accepting = true;
+  ++listener.acceptors;
+  return called;
+}
+
 bool TInCustomTCPServer::moreThreadsWaitThanKept(const Listener& listener) const {
   const auto kept = static_cast<std::size_t>(std::max(Limits.parkedThreads, 0));
   return listener.acceptors + listener.parked.size() > kept;
@@ -595,16 +600,8 @@ TInCustomTCPServer::AcceptStep TInCustomTCPServer::acceptOne(Worker& worker,
   if (--listener.acceptors == 0) {
     // Nobody waits on the socket any more: the most recently parked thread takes
     // over, or else the listener watches the socket from now on.
-    if (!listener.parked.empty()) {
-      Worker* called = listener.parked.back();
-      listener.parked.pop_back();
-      called->parked = false;
-      called->accepting = true;
-      ++listener.acceptors;
-      taken.called = called;
-    } else {
-      taken.tellListener = true;
-    }
+    taken.called = callParked(listener);
+    taken.tellListener = taken.called == nullptr;
   }
   return AcceptStep::Taken;
 }

@@ -187,6 +187,10 @@ class TInCustomTCPServer {
   AcceptStep acceptOne(Worker& worker, std::unique_lock<std::mutex>& lock, Accepted& taken);
   // Admits and serves a connection; false when a stop has begun.
   bool serveAccepted(Worker& worker, std::unique_lock<std::mutex>& lock, Accepted taken);
+  // Under workersMutex_: the most recently parked thread of the listener, taken out of
+  // the parked list and counted among its acceptors (to be woken by the caller); none
+  // when none is parked.
+  Worker* callParked(Listener& listener);
   // Under workersMutex_: more threads wait for connections on the listener than are
   // kept (Limits.parkedThreads).
   bool moreThreadsWaitThanKept(const Listener& listener) const;

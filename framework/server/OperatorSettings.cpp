@@ -1,7 +1,6 @@
 #include "framework/server/OperatorSettings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <set>
@@ -9,6 +8,7 @@
 
 #include "framework/server/IniFile.h"
 #include "framework/server/Messages.h"
+#include "platform/AsciiText.h"
 #include "platform/UrlCoding.h"
 #include "transport/HttpRequestHead.h"
 #include "transport/TrustedProxies.h"
@@ -140,7 +140,7 @@ inline SettingKey headerNameKey(std::string_view section, std::string_view key,
           [=](std::string_view text, OperatorSettings& s) {
             if (text.empty()) return false;
             for (const char c : text)
-              if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+              if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '-') return false;
             s.*member = std::string(text);
             return true;
           },

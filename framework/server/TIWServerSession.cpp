@@ -714,6 +714,7 @@ void TIWServerSession::ExecuteUpload() {
     if (auto* page = dynamic_cast<SessionForm*>(form)) page->ExecuteForm(*mSession, mParams);
     answer = "{\"success\":true}";
   } catch (const std::exception& e) {
+    LogRuntimeFailure("upload", std::string("Error: an upload failed: ") + e.what());
     answer = "{\"error\":\"" + escapeJsonString(e.what()) + "\"}";
   }
   mReply.mContentType = "application/json; charset=UTF-8";
