@@ -24,8 +24,7 @@ namespace {
 // A server directory under the temporary directory, removed at the end of the run.
 class BenchDir {
  public:
-  BenchDir() : folder_("orv-bench-page"), path_(folder_.dir()) {
-  }
+  BenchDir() : folder_("orv-bench-page"), path_(folder_.dir()) {}
   // Leaves the folder before it goes.
   ~BenchDir() {
     std::error_code ec;
@@ -43,12 +42,13 @@ class BenchDir {
 };
 
 BenchDir& fixtureDir() {
-  static BenchDir dir = [] {
-    BenchDir d;
-    std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/tests/testdata/app/full", d.path(),
+  // Filled once, in place: the folder is neither copied nor moved.
+  static BenchDir dir;
+  [[maybe_unused]] static const bool filled = [] {
+    std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/tests/testdata/app/full", dir.path(),
                           std::filesystem::copy_options::recursive);
-    d.write("PUMP.EXE", "");
-    return d;
+    dir.write("PUMP.EXE", "");
+    return true;
   }();
   return dir;
 }
@@ -56,14 +56,14 @@ BenchDir& fixtureDir() {
 // 200 items in a mix like a large diagram's: inputs with name and units labels,
 // drop-downs, outputs, labels, boxes, rules, check boxes, radio groups and pictures.
 BenchDir& generatedDir() {
-  static BenchDir dir = [] {
-    BenchDir d;
+  static BenchDir dir;
+  [[maybe_unused]] static const bool filled = [] {
     std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/tests/testdata/app/full/IMGS",
-                          d.path() + "IMGS", std::filesystem::copy_options::recursive);
+                          dir.path() + "IMGS", std::filesystem::copy_options::recursive);
     const std::string text = bench::generatedLayout(200);
-    d.write("BIG.DLY", text);
-    d.write("BIG.EXE", "");
-    return d;
+    dir.write("BIG.DLY", text);
+    dir.write("BIG.EXE", "");
+    return true;
   }();
   return dir;
 }

@@ -46,23 +46,24 @@ class BenchDir {
 
 // The fixture layout with its solver program.
 BenchDir& fixtureDir() {
-  static BenchDir dir = [] {
-    BenchDir d;
-    d.write("PUMP.EXE", "");
-    return d;
+  // Filled once, in place: the folder is neither copied nor moved.
+  static BenchDir dir;
+  [[maybe_unused]] static const bool filled = [] {
+    dir.write("PUMP.EXE", "");
+    return true;
   }();
   return dir;
 }
 
 // 200 generated items (the fixture's layout removed first, its pictures kept).
 BenchDir& generatedDir() {
-  static BenchDir dir = [] {
-    BenchDir d;
-    std::filesystem::remove(d.path() + "PUMP.DLY");
+  static BenchDir dir;
+  [[maybe_unused]] static const bool filled = [] {
+    std::filesystem::remove(dir.path() + "PUMP.DLY");
     const std::string text = bench::generatedLayout(200);
-    d.write("BIG.DLY", text);
-    d.write("BIG.EXE", "");
-    return d;
+    dir.write("BIG.DLY", text);
+    dir.write("BIG.EXE", "");
+    return true;
   }();
   return dir;
 }
