@@ -41,10 +41,17 @@ std::string basicAuth(const std::string& user, const std::string& password) {
   return "Basic " + base64Encode(user + ":" + password);
 }
 
+// Where a visitor's way to the page ended: the page's address and the session's cookie.
+struct Visit {
+  std::string target;
+  std::string cookies;
+};
+
 // A new visitor's way to the page (start page, start check, its form post, the page),
 // with `headers` on every request and the cookies the server sets.
 test::HttpReply startSession(int port,
-                             const std::vector<std::pair<std::string, std::string>>& headers) {
+                             const std::vector<std::pair<std::string, std::string>>& headers,
+                             Visit* visit = nullptr) {
   std::string cookies;
   auto send = [&](const std::string& method, const std::string& target, const std::string& body) {
     test::HttpRequestSpec spec;
@@ -84,7 +91,10 @@ test::HttpReply startSession(int port,
            "IW_width=1024&IW_height=768&IW_SessionID_=" + field("IW_SessionID_") +
                "&IW_TrackID_=" + field("IW_TrackID_"));
   const std::string target = test::redirectTarget(redirect.body);
-  return target.empty() ? redirect : send("GET", target, {});
+  if (target.empty()) return redirect;
+  test::HttpReply page = send("GET", target, {});
+  if (visit != nullptr) *visit = {target, cookies};
+  return page;
 }
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
@@ -94,11 +104,17 @@ constexpr const char* kNginx = "/usr/sbin/nginx";
 class SigningInProxy {
  public:
   SigningInProxy(const std::string& dir, int port, int backend) : port_(port) {
-    // nginx's own password file: alice / proxy-secret (an Apache MD5 hash).
-    std::string hash;
-    if (test::runCommand("openssl passwd -apr1 proxy-secret", hash) != 0)
-      throw std::runtime_error("openssl passwd: " + hash);
-    std::ofstream(dir + "htpasswd") << "alice:" << hash;
+    // nginx's own password file (Apache MD5 hashes): alice / proxy-secret, bob /
+    // bob-secret.
+    std::ofstream htpasswd(dir + "htpasswd");
+    for (const auto& [user, password] :
+         {std::pair{"alice", "proxy-secret"}, std::pair{"bob", "bob-secret"}}) {
+      std::string hash;
+      if (test::runCommand(std::string("openssl passwd -apr1 ") + password, hash) != 0)
+        throw std::runtime_error("openssl passwd: " + hash);
+      htpasswd << user << ":" << hash;
+    }
+    htpasswd.close();
     const std::string conf = dir + "nginx.conf";
     std::ofstream(conf) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                         << "pid " << dir << "nginx.pid;\nerror_log " << dir << "nginx-error.log;\n"
@@ -187,10 +203,29 @@ TEST_F(SignInServerTest, ASigningInProxyNamesTheUserAndOnlyItIsBelieved) {
   // A visitor's own try to be someone else never gets past the proxy.
   const std::vector<std::pair<std::string, std::string>> alice = {
       {"Authorization", basicAuth("alice", "proxy-secret")}, {"X-Remote-User", "mallory"}};
-  const test::HttpReply page = startSession(proxyPort, alice);
+  Visit visit;
+  const test::HttpReply page = startSession(proxyPort, alice, &visit);
   ASSERT_EQ(page.code, 200) << page.body.substr(0, 500);
   EXPECT_NE(page.body.find("Signed in as alice"), std::string::npos);
   EXPECT_EQ(page.body.find("mallory"), std::string::npos);
+  ASSERT_FALSE(visit.cookies.empty());
+
+  // A session stays with the user who started it: another user who brings its cookie
+  // ends it, and sees nothing of it.
+  auto withCookie = [&](const std::string& user, const std::string& password) {
+    test::HttpRequestSpec spec;
+    spec.target = visit.target;
+    spec.headers = {{"Authorization", basicAuth(user, password)},
+                    {"User-Agent", test::kChromeUA},
+                    {"Cookie", visit.cookies}};
+    return test::httpRequest(proxyPort, spec);
+  };
+  EXPECT_EQ(withCookie("alice", "proxy-secret").code, 200);
+  const test::HttpReply other = withCookie("bob", "bob-secret");
+  EXPECT_NE(other.body.find("Security check failed"), std::string::npos) << other.body;
+  EXPECT_EQ(other.body.find("Signed in as"), std::string::npos);
+  const test::HttpReply after = withCookie("alice", "proxy-secret");
+  EXPECT_EQ(after.body.find("Signed in as alice"), std::string::npos) << after.body;
 
   // A solve through the proxy is alice's in the trail (on by default with sign-in).
   test::HttpRequestSpec solve = solveSpec(R"({"Q": 60})");
