@@ -34,6 +34,10 @@ namespace {
 // Items are placed this far below their layout position, leaving the top band to the
 // status bar.
 constexpr int kTopShift = 24;
+// The label that names the signed-in user, and the room it takes at the right end of the
+// status band.
+constexpr std::string_view kSignedInLabelName = "SignedInLabel";
+constexpr int kSignedInLabelWidth = 200;
 constexpr TIWColor kGrey = kStaleOutputColour;
 // Stacking bands: decoration in front of pictures, outputs and radio groups in front of
 // both; the page's own buttons lie at 32000 and above.
@@ -162,8 +166,12 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   // It is a live region: screen readers read out what it says, at once for a refused
   // input.
   Status->setOnHTMLTag([this](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
-    tag.Params().setValue("style",
-                          tag.Params().value("style") + "overflow-x: hidden; overflow-y: auto; ");
+    tag.Params().setValue("style", tag.Params().value("style") +
+                                       "overflow-x: hidden; overflow-y: auto; " +
+                                       (FindComponent(kSignedInLabelName) != nullptr
+                                            ? "box-sizing: border-box; padding-right: " +
+                                                  std::to_string(kSignedInLabelWidth) + "px; "
+                                            : std::string()));
     tag.Params().setValue("role", StatusAlert ? "alert" : "status");
   });
 
@@ -230,18 +238,21 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
     });
   }
 
-  // Who is signed in, above the header, while sign-in is on (the label escapes the
-  // name, which is the visitor's own or the proxy's).
+  // Who is signed in, at the right end of the status band while sign-in is on (placed
+  // there when the layout's width is known; the label escapes the name, which is the
+  // visitor's own or the proxy's). The status box keeps its messages clear of it.
   const TIWServerControllerBase* signInController = IWServerController();
   const TIWApplication* signedIn = currentSession();
   if (signInController != nullptr && signInController->AuthActive() && signedIn != nullptr &&
       !signedIn->AuthUser().empty()) {
     constexpr std::string_view kSignedInAs = "Signed in as ";
     auto& label = addNew<TIWLabel>();
-    label.setName("SignedInLabel");
+    label.setName(std::string(kSignedInLabelName));
     label.setAutoSize(false);
-    label.SetBounds(81, 6, 500, 16);
-    label.setAlignment(TAlignment::taCenter);
+    label.SetBounds(Status->Left() + Status->Width() - kSignedInLabelWidth, 6,
+                    kSignedInLabelWidth - 4, 16);
+    label.setAlignment(TAlignment::taRightJustify);
+    label.setZIndex(Status->ZIndex() + 1);
     label.WebFont().setSize(10);
     label.setCaption(std::string(kSignedInAs) + signedIn->AuthUser());
   }
@@ -311,6 +322,8 @@ void TORVServerForm::IWAppFormCreate(TIWAppForm& /*Sender*/) {
   }
 
   Status->setWidth(clampInt(std::int64_t{maxX_} + 1));
+  if (TIWCustomControl* signedIn = FindComponent(kSignedInLabelName))
+    signedIn->setLeft(std::max(0, Status->Left() + Status->Width() - kSignedInLabelWidth));
   readLayoutItems();
   // The lists are complete: their spare room goes back, as the page lives as long as its
   // visitor's session.
