@@ -225,6 +225,10 @@ void SignIn::refreshUsers() {
   usersStamp_ = stamp;
   users_.clear();
   remembered_.clear();
+  if ((st.st_mode & 077) != 0)
+    LogRuntimeFailure("users file mode", "Warning: " + usersFile_ +
+                                             " can be read by others than its owner; its "
+                                             "hashes can be guessed at offline (chmod 600 it)");
   const std::optional<std::string> text = readFileBytes(usersFile_, kMaxUsersFile);
   if (!text) {
     LogRuntimeFailure("users file", "Sign-in: " + usersFile_ +
