@@ -43,7 +43,7 @@ std::string utcNow(bool compact) {
   }
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
   char millis[8];
-  std::snprintf(millis, sizeof millis, ".%03ldZ", now.tv_nsec / 1000000);
+  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(now.tv_nsec / 1000000 % 1000));
   return std::string(text) + millis;
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/framework/server/ServerTestSupport.h"
+#include "tests/TempFolder.h"
 #include "transport/THttpReply.h"
 #include "transport/THttpRequest.h"
 
@@ -47,8 +47,8 @@ class SignInTest : public ::testing::Test {
     return a;
   }
 
-  test::TempDir dir_;
-  const std::string users_ = dir_.path() + "users";
+  test::TempFolder dir_{"orv-signin"};
+  const std::string users_ = dir_.file("users");
   OperatorSettings settings_;
   SessionStartLimiter::Clock::time_point now_{};
 };
