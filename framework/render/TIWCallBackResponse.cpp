@@ -1,5 +1,7 @@
 #include "framework/render/TIWCallBackResponse.h"
 
+#include <iterator>
+
 #include "framework/render/MarkupText.h"
 
 namespace orv {
@@ -7,13 +9,28 @@ namespace orv {
 TIWCallBackResponse::TIWCallBackResponse() { Initialize(); }
 
 void TIWCallBackResponse::Initialize() {
-  response_.Contents().Clear();
+  focusedControlHTMLName_.clear();
+  // The five lists of the last answer are kept and emptied (one answer per background
+  // request: no need to make them anew); anything else added to the document goes.
+  TIWMarkupLanguageTagCollection& lists = response_.Contents();
+  TIWXMLTag* const kept[] = {update_, execute_, rewrite_, submit_, track_};
+  bool reuse = update_ != nullptr && lists.Count() == std::size(kept);
+  for (std::size_t i = 0; reuse && i < std::size(kept); ++i)
+    reuse = &lists[i] == static_cast<TIWMarkupLanguageElement*>(kept[i]);
+  if (reuse) {
+    for (TIWXMLTag* list : kept) {
+      list->Contents().Clear();
+      list->Params().clear();
+      list->SetCDATA(false);
+    }
+    return;
+  }
+  lists.Clear();
   update_ = &response_.Contents().AddTag("update");
   execute_ = &response_.Contents().AddTag("execute");
   rewrite_ = &response_.Contents().AddTag("rewrite");
   submit_ = &response_.Contents().AddTag("submit");
   track_ = &response_.Contents().AddTag("trackid");
-  focusedControlHTMLName_.clear();
 }
 
 void TIWCallBackResponse::AddJavaScriptToExecute(std::string_view script) {

@@ -354,8 +354,7 @@ TEST(TIWLayoutMgrFormTest, NoFontNameLeavesTheStyleBlockAndNoValueItsAttribute) 
 
   const auto count = [&](std::string_view part) {
     std::size_t n = 0;
-    for (std::size_t at = doc.find(part); at != std::string::npos; at = doc.find(part, at + 1))
-      ++n;
+    for (std::size_t at = doc.find(part); at != std::string::npos; at = doc.find(part, at + 1)) ++n;
     return n;
   };
   EXPECT_EQ(1u, count("</style>"));
@@ -449,6 +448,27 @@ TEST(TIWCallBackResponseTest, CollectsUpdatesScriptsAndTheSubmitAddress) {
       response.StreamResponse());
   response.Initialize();
   EXPECT_EQ(std::string::npos, response.StreamResponse().find("control"));
+}
+
+// The next request's answer starts empty, whatever the last one held: a rewrite in
+// CDATA, attributes on a list, an element added beside the five lists.
+TEST(TIWCallBackResponseTest, InitializeLeavesNothingOfTheLastAnswer) {
+  const std::string empty =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><response>\r\n"
+      "<update></update>\r\n<execute></execute>\r\n<rewrite></rewrite>\r\n<submit></submit>\r\n"
+      "<trackid></trackid></response>";
+  TIWCallBackResponse response;
+  response.AddTagToRewrite("<html></html>");
+  response.UpdateTag().AddStringParam("x", "1");
+  response.AddJavaScriptToExecute("a();");
+  response.SetTrackNumber("7");
+  response.Initialize();
+  EXPECT_EQ(empty, response.StreamResponse());
+  response.ResponseTag().Contents().AddTag("extra");
+  response.Initialize();
+  EXPECT_EQ(empty, response.StreamResponse());
+  response.AddJavaScriptToExecute("b();");
+  EXPECT_NE(std::string::npos, response.StreamResponse().find("<literal>b();</literal>"));
 }
 
 }  // namespace
