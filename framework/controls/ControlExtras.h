@@ -40,6 +40,8 @@ struct ControlExtras {
     std::string css;
     std::string skinId;
     std::string scriptOnload;  // the "load" hook of the last RenderScripts
+    std::string role;          // the element's ARIA role; empty: none
+    std::string sentRole;      // the role the browser's element has, as last rendered
     HTMLTagEvent onHTMLTag;
   };
 

@@ -88,6 +88,12 @@ const std::string& TIWCustomControl::Confirmation() const {
 void TIWCustomControl::setConfirmation(const std::string& text) {
   setExtraText(&Texts::confirmation, text);
 }
+const std::string& TIWCustomControl::Role() const { return extraText(&Texts::role); }
+void TIWCustomControl::setRole(const std::string& role) {
+  if (role == Role()) return;
+  setExtraText(&Texts::role, role);
+  Invalidate();
+}
 const std::string& TIWCustomControl::FriendlyName() const {
   return extraText(&Texts::friendlyName);
 }

@@ -121,6 +121,11 @@ class TIWCustomControl : public TIWBaseHTMLControl, public IIWHTML40Component {
   void setJavaScriptOnce(const std::string& code);
   const std::string& IWCLInitProc() const;
   void setIWCLInitProc(const std::string& code);
+  // The element's ARIA role ("status", "alert"); empty: none. A full render writes it as
+  // the element's "role"; a partial update sends it only when it differs from the role
+  // the browser's element was last given. A new role marks the control.
+  const std::string& Role() const;
+  void setRole(const std::string& role);
   TIWAsyncEventTypes LockOnAsyncEvents() const { return lockOnAsyncEvents_; }
   void setLockOnAsyncEvents(TIWAsyncEventTypes events) {
     lockOnAsyncEvents_ = static_cast<std::uint16_t>(events);

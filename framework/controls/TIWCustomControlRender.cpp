@@ -93,6 +93,10 @@ int TIWCustomControl::get_RenderTabIndex() const {
 }
 
 void TIWCustomControl::DoHTMLTag(TIWMarkupLanguageTag& tag) {
+  // The role comes last among the element's own attributes; the browser's element has it
+  // from now on.
+  if (!Role().empty()) tag.Params().setValue("role", escapeHtmlAttribute(Role()));
+  if (Role() != extraText(&Texts::sentRole)) setExtraText(&Texts::sentRole, Role());
   if (const HTMLTagEvent& hook = OnHTMLTag()) hook(*this, tag);
 }
 
@@ -235,6 +239,11 @@ void TIWCustomControl::RenderAsyncProperties(TIWCompContext& context, TIWXMLTag&
   if ((bits & kEnabled) != 0 && options.RenderStatus())
     detail::addBoolProperty(control, "enabled", Enabled());
   if ((bits & kHint) != 0 && ShowHint()) detail::addStringProperty(control, "hint", Hint());
+  // The role only when it changed: the browser's element keeps the one it has.
+  if (Role() != extraText(&Texts::sentRole)) {
+    detail::addStringProperty(control, "role", Role());
+    setExtraText(&Texts::sentRole, Role());
+  }
 
   std::string style = ownStyle;
   if ((bits & kVisibility) != 0 && options.RenderVisibility()) {

@@ -1354,6 +1354,14 @@ function processNodeElement(control) {
   const defaultClass = id + "CSS";
   let rule = IW.hasClass(element, defaultClass) ? IW.findStyleRule("." + defaultClass) : null;
 
+  // The role before anything else: a live region that becomes an alert announces the
+  // text that comes with it as one. The server sends it only when it changed.
+  for (const prop of IW.childElements(control, "role")) {
+    const role = IW.nodeText(prop);
+    if (role === "") element.removeAttribute("role");
+    else element.setAttribute("role", role);
+  }
+
   for (const prop of IW.childElements(control)) {
     const name = prop.nodeName;
     const value = IW.nodeText(prop);
@@ -1423,6 +1431,8 @@ function processNodeElement(control) {
       case "hint":
         element.title = value;
         break;
+      case "role":
+        break;  // applied first, above
       case "src":
         if ((element.tagName || "").toUpperCase() === "IMG") IW.swapPicture(element, value);
         else element.setAttribute("src", value);

@@ -775,6 +775,53 @@ TEST(ControlAsyncTest, ComboBoxSendsItsEntriesOnceThenOnlyTheIndex) {
             bench.session.response.ExecuteTag().Render().substr(2));
 }
 
+// A role goes out with the full element, and in partial updates only when it differs
+// from what the browser's element was last given; an emptied role goes out empty, which
+// takes the attribute away.
+TEST(ControlAsyncTest, RoleGoesOutWhenItChanged) {
+  ControlRenderBench bench;
+  auto& box = add<TIWRectangle>(bench.page, "Box1");
+  box.setShowHint(false);
+  box.setRole("status");
+  // The element as the page's layout finishes it.
+  auto fullElement = [&] {
+    auto ctx = bench.context(box);
+    auto tag = box.RenderMarkupLanguageTag(*ctx);
+    box.DoHTMLTag(*tag);
+    std::string out;
+    tag->Render(out);
+    return out;
+  };
+  EXPECT_NE(std::string::npos, fullElement().find(" role=\"status\""));
+  auto roleOf = [&] {
+    const std::string update = bench.async(box);
+    const std::size_t at = update.find("<role>");
+    return at == std::string::npos ? std::string("(none)")
+                                   : update.substr(at + 6, update.find("</role>") - at - 6);
+  };
+  const struct {
+    const char* what;
+    const char* set;  // nullptr: leave the role
+    const char* sent;
+  } steps[] = {
+      {"the full render gave it", nullptr, "(none)"},
+      {"a new role", "alert", "alert"},
+      {"sent once", nullptr, "(none)"},
+      {"set again alike", "alert", "(none)"},
+      {"back to the first", "status", "status"},
+      {"no role", "", ""},
+      {"still none", nullptr, "(none)"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.set != nullptr) box.setRole(step.set);
+    EXPECT_EQ(step.sent, roleOf());
+  }
+  box.setRole("alert");
+  EXPECT_NE(std::string::npos, fullElement().find(" role=\"alert\""));
+  EXPECT_EQ("(none)", roleOf()) << "a full render brings the browser up to date";
+}
+
 TEST(ControlAsyncTest, ControlsWithoutPartialSupportRenderNothing) {
   ControlRenderBench bench;
   auto& b = add<TIWButton>(bench.page, "B1");

@@ -365,6 +365,21 @@ describe('applying the answer', () => {
     assert.equal(await page.evaluate(() => IMG1.hasAttribute('onclick')), false);
   });
 
+  test('role: set before the content that comes with it, and taken away when empty', async () => {
+    await page.evaluate(() => {
+      window.changes = [];
+      new MutationObserver((ms) => ms.forEach((m) => window.changes.push(m.type === 'attributes' ? 'role=' + OUT1.getAttribute('role') : 'content')))
+        .observe(OUT1, { attributes: true, attributeFilter: ['role'], childList: true, subtree: true });
+    });
+    // The server writes the content first; the browser applies the role first.
+    await apply('<control id="OUT1" type="IWRECTANGLE"><innerhtml><![CDATA[<table><tr><td>refused</td></tr></table>]]></innerhtml><role>alert</role></control>');
+    assert.equal(await page.getAttribute('#OUT1', 'role'), 'alert');
+    await apply('<control id="OUT1" type="IWRECTANGLE"><role></role></control>');
+    assert.equal(await page.evaluate(() => OUT1.hasAttribute('role')), false);
+    assert.deepEqual((await page.evaluate(() => window.changes)).filter((c, i, all) => c !== all[i - 1]),
+      ['role=alert', 'content', 'role=null']);
+  });
+
   test('a control changed by the visitor since the request was sent keeps its content', async () => {
     const held = server.holdNext({ body: responseXml({
       update: '<control id="LBL1" type="IWLABEL"><innerhtml><![CDATA[server]]></innerhtml></control>' +
