@@ -224,7 +224,7 @@ void TORVServerForm::SolveButtonClick(TIWCustomControl& /*Sender*/) {
   SolveAudit audit(*this);
   Status->setText(std::string(msg::kCalculating));
   Status->Show();
-  StatusAlert = false;
+  Status->setRole(kStatusRole);
   LoadFilesBox->Hide();
   SaveEdit->Hide();
 

@@ -163,8 +163,6 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
   // The box keeps the band above the diagram that the layout leaves it; a message
   // longer than the band scrolls inside the box instead of running under the controls
   // below it.
-  // It is a live region: screen readers read out what it says, at once for a refused
-  // input.
   Status->setOnHTMLTag([this](TIWCustomControl& /*sender*/, TIWMarkupLanguageTag& tag) {
     tag.Params().setValue("style", tag.Params().value("style") +
                                        "overflow-x: hidden; overflow-y: auto; " +
@@ -172,8 +170,10 @@ TORVServerForm::TORVServerForm(ServerFormSettings settings) : settings_(std::mov
                                             ? "box-sizing: border-box; padding-right: " +
                                                   std::to_string(kSignedInLabelWidth) + "px; "
                                             : std::string()));
-    tag.Params().setValue("role", StatusAlert ? "alert" : "status");
   });
+  // It is a live region: screen readers read out what it says, at once for a refused
+  // input (ShowRefusal makes it an alert).
+  Status->setRole(kStatusRole);
 
   // The system's texts are English; the document says so.
   setLanguage("en");
@@ -1082,7 +1082,7 @@ void TORVServerForm::StatusLabelAsyncClick(TIWCustomControl& /*Sender*/,
   SaveEdit->Hide();
   Status->setText("");
   Status->Hide();
-  StatusAlert = false;
+  Status->setRole(kStatusRole);
 }
 
 void TORVServerForm::ShowStatus(const std::string& text) {
@@ -1090,12 +1090,12 @@ void TORVServerForm::ShowStatus(const std::string& text) {
   // text into the page as markup, so the text goes in escaped.
   Status->setText(TextToHTML(text));
   Status->Show();
-  StatusAlert = false;
+  Status->setRole(kStatusRole);
 }
 
 void TORVServerForm::ShowRefusal(const std::string& text) {
   ShowStatus(text);
-  StatusAlert = true;
+  Status->setRole(kAlertRole);
 }
 
 void TORVServerForm::HelpButtonClick(TIWCustomControl& /*Sender*/) {

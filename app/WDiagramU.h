@@ -196,8 +196,9 @@ class TORVServerForm : public TIWAppForm {
   // Shows why an input was refused: as ShowStatus, but the box is an alert, which a
   // screen reader announces at once.
   void ShowRefusal(const std::string& text);
-  // Whether the status box holds a refusal (role "alert") rather than news ("status").
-  bool StatusAlert = false;
+  // The status box's roles: news, and a refusal.
+  static constexpr const char* kStatusRole = "status";
+  static constexpr const char* kAlertRole = "alert";
   // Releases the item controls, their records and the layout text. Runs once, from
   // DoDestroy(); the destructor releases everything in any case.
   void IWAppFormDestroy(TIWAppForm& Sender);

@@ -90,14 +90,17 @@ test('axe-core: no critical or serious violation after Continue, a Solve and a r
   assert.match(await calc.statusText(page), /Illegal input for Q = abc/);
   const afterRefusal = await axe('after a refused input');
   if (reportOnly) return;
-  // The status box is a live region. A refusal that comes with a new page makes it an
-  // alert; a Solve answered in place changes its text, which the region announces, but
-  // not yet its role.
-  assert.equal(await page.getAttribute('#STATUS', 'role'),
-    (await calc.submitsInBackground(page, '#SOLVEBUTTON')) ? 'status' : 'alert');
+  // The status box is a live region; a refusal makes it an alert, whether the Solve is
+  // answered in place (the demo's) or with a new page, and the next Solve makes it news
+  // again.
+  assert.ok(await calc.submitsInBackground(page, '#SOLVEBUTTON'), 'the refusal came in place');
+  assert.equal(await page.getAttribute('#STATUS', 'role'), 'alert');
   assert.deepEqual(blocking(afterContinue), [], 'after Continue');
   assert.deepEqual(blocking(afterSolve), [], 'after Solve');
   assert.deepEqual(blocking(afterRefusal), [], 'after a refused input');
+  await page.fill('#TIWEDIT1', '60');
+  await solveBy('#SOLVEBUTTON');
+  assert.equal(await page.getAttribute('#STATUS', 'role'), 'status');
 });
 
 test('the accessibility tree names every input "caption, units"', { skip: reportOnly }, async () => {
