@@ -42,48 +42,46 @@ std::optional<int> numberedName(std::string_view given, std::string_view prefix)
 
 // Applies one value; the message of its problem, or none.
 std::optional<std::string> applyOne(TORVServerForm& page, const NamedInput& in) {
-  for (const InputRec& rec : page.InputList) {
-    if (!namesVariable(in.name, rec->VarName)) continue;
+  const std::optional<std::size_t> at = namedInputIndex(page, in.name);
+  if (!at) return msg::unknownInput(in.name);
+  std::size_t k = *at;
+  if (k < page.InputList.size()) {
+    const InputRec& rec = page.InputList[k];
     if (rec.aIWInput != nullptr) {
       if (std::optional<std::string> problem = inputTextProblem(*rec.item, in.text)) return problem;
       rec.aIWInput->setText(in.text);
       return std::nullopt;
     }
-    if (rec.aIWComboBox != nullptr) {
-      TIWComboBox& box = *rec.aIWComboBox;
-      for (std::size_t i = 0; i < box.Items().size(); ++i) {
-        if (box.ItemText(i) == in.text) {
-          box.setItemIndex(static_cast<int>(i));
-          return std::nullopt;
-        }
-      }
-      if (const std::optional<int> index = plainIndex(in.text);
-          index && static_cast<std::size_t>(*index) < box.Items().size()) {
-        box.setItemIndex(*index);
+    TIWComboBox& box = *rec.aIWComboBox;
+    for (std::size_t i = 0; i < box.Items().size(); ++i) {
+      if (box.ItemText(i) == in.text) {
+        box.setItemIndex(static_cast<int>(i));
         return std::nullopt;
       }
-      return msg::illegalInput(rec->VarName, in.text);
     }
+    if (const std::optional<int> index = plainIndex(in.text);
+        index && static_cast<std::size_t>(*index) < box.Items().size()) {
+      box.setItemIndex(*index);
+      return std::nullopt;
+    }
+    return msg::illegalInput(rec->VarName, in.text);
   }
-  if (const std::optional<int> n = numberedName(in.name, kCheckBoxPrefix);
-      n && static_cast<std::size_t>(*n) <= page.CheckBoxList.size()) {
+  k -= page.InputList.size();
+  if (k < page.CheckBoxList.size()) {
     if (in.text != "0" && in.text != "1") {
-      return msg::illegalInput(std::string(kCheckBoxPrefix) + std::to_string(*n), in.text);
+      return msg::illegalInput(std::string(kCheckBoxPrefix) + std::to_string(k + 1), in.text);
     }
-    page.CheckBoxList[static_cast<std::size_t>(*n - 1)]->setChecked(in.text == "1");
+    page.CheckBoxList[k]->setChecked(in.text == "1");
     return std::nullopt;
   }
-  if (const std::optional<int> n = numberedName(in.name, kRadioGroupPrefix);
-      n && static_cast<std::size_t>(*n) <= page.RadioGroupList.size()) {
-    const RadioGroupRec& group = page.RadioGroupList[static_cast<std::size_t>(*n - 1)];
-    const std::optional<int> index = plainIndex(in.text);
-    if (!index || group->blockOfItem(*index) == nullptr) {
-      return msg::illegalInput(std::string(kRadioGroupPrefix) + std::to_string(*n), in.text);
-    }
-    group.aIWRadio->setItemIndex(*index);
-    return std::nullopt;
+  k -= page.CheckBoxList.size();
+  const RadioGroupRec& group = page.RadioGroupList[k];
+  const std::optional<int> index = plainIndex(in.text);
+  if (!index || group->blockOfItem(*index) == nullptr) {
+    return msg::illegalInput(std::string(kRadioGroupPrefix) + std::to_string(k + 1), in.text);
   }
-  return msg::unknownInput(in.name);
+  group.aIWRadio->setItemIndex(*index);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -109,6 +107,48 @@ std::vector<std::string> namedInputNames(const TORVServerForm& page) {
     names.push_back(std::string(kRadioGroupPrefix) + std::to_string(i));
   }
   return names;
+}
+
+std::optional<std::size_t> namedInputIndex(const TORVServerForm& page, std::string_view name) {
+  for (std::size_t i = 0; i < page.InputList.size(); ++i) {
+    // An INPUT or DROPDOWN line without a variable cannot be named.
+    if (page.InputList[i].aIWInput == nullptr && page.InputList[i].aIWComboBox == nullptr) continue;
+    if (namesVariable(name, page.InputList[i]->VarName)) return i;
+  }
+  std::size_t k = page.InputList.size();
+  if (const std::optional<int> n = numberedName(name, kCheckBoxPrefix);
+      n && static_cast<std::size_t>(*n) <= page.CheckBoxList.size()) {
+    return k + static_cast<std::size_t>(*n - 1);
+  }
+  k += page.CheckBoxList.size();
+  if (const std::optional<int> n = numberedName(name, kRadioGroupPrefix);
+      n && static_cast<std::size_t>(*n) <= page.RadioGroupList.size()) {
+    return k + static_cast<std::size_t>(*n - 1);
+  }
+  return std::nullopt;
+}
+
+std::vector<ItemLabel> namedInputLabels(const TORVServerForm& page) {
+  std::vector<ItemLabel> labels;
+  auto add = [&](ReadingKind kind, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      labels.push_back(page.Reading ? page.Reading->labelOf(kind, static_cast<int>(i))
+                                    : ItemLabel{});
+    }
+  };
+  add(ReadingKind::Input, page.InputList.size());
+  add(ReadingKind::CheckBox, page.CheckBoxList.size());
+  add(ReadingKind::Radio, page.RadioGroupList.size());
+  return labels;
+}
+
+std::vector<ItemLabel> outputLabels(const TORVServerForm& page) {
+  std::vector<ItemLabel> labels;
+  for (std::size_t i = 0; i < page.OutputList.size(); ++i) {
+    labels.push_back(page.Reading ? page.Reading->labelOf(ReadingKind::Output, static_cast<int>(i))
+                                  : ItemLabel{});
+  }
+  return labels;
 }
 
 std::vector<NamedInput> currentNamedInputs(const TORVServerForm& page) {

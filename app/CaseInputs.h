@@ -14,9 +14,13 @@
 // A value that is not acceptable, or a name that names nothing, fills nothing and is
 // reported with its message; the other values are applied. Runs on the thread that owns
 // the page (its session's, or a case runner's own page).
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "app/LayoutReading.h"
 
 namespace orv {
 
@@ -41,6 +45,14 @@ std::vector<InputProblem> applyNamedInputs(TORVServerForm& page,
 // The name under which a caller gives each of the page's inputs, in the page's order:
 // INPUT and DROPDOWN items by variable name, then "CheckBox1"..., then "RadioGroup1"...
 std::vector<std::string> namedInputNames(const TORVServerForm& page);
+
+// Where in that order the input stands that `name` names, or none.
+std::optional<std::size_t> namedInputIndex(const TORVServerForm& page, std::string_view name);
+
+// What a visitor reads beside each input (in namedInputNames' order) and each output (in
+// the page's order): caption and units from the page's reading of its layout.
+std::vector<ItemLabel> namedInputLabels(const TORVServerForm& page);
+std::vector<ItemLabel> outputLabels(const TORVServerForm& page);
 
 // The page's current inputs by those names, as a caller would give them back: the
 // typed text, the drop-down's display text, 0/1, the radio index.

@@ -305,16 +305,42 @@ LayoutReading readLayout(LayoutSketch sketch) {
   return r;
 }
 
+namespace {
+
+// "caption, units", either part left out when empty.
+std::string joinCaptionAndUnits(std::string caption, std::string_view units) {
+  if (!units.empty()) {
+    if (!caption.empty()) caption += ", ";
+    caption += units;
+  }
+  return caption;
+}
+
+}  // namespace
+
+std::string ItemLabel::captionAndUnits() const { return joinCaptionAndUnits(caption, units); }
+
 std::string LayoutReading::accessibleName(int item) const {
   const LayoutSketch::Item& it = sketch.items[static_cast<std::size_t>(item)];
-  std::string name = items[static_cast<std::size_t>(item)].caption;
-  if (name.empty()) name = it.varName;
-  const std::string_view units = trimText(it.units);
-  if (!units.empty()) {
-    if (!name.empty()) name += ", ";
-    name += units;
+  const std::string& caption = items[static_cast<std::size_t>(item)].caption;
+  return joinCaptionAndUnits(caption.empty() ? it.varName : caption, trimText(it.units));
+}
+
+int LayoutReading::itemAt(ReadingKind kind, int listIndex) const {
+  auto list = [](ReadingKind k) { return k == ReadingKind::DropDown ? ReadingKind::Input : k; };
+  for (std::size_t i = 0; i < sketch.items.size(); ++i) {
+    const LayoutSketch::Item& it = sketch.items[i];
+    if (list(it.kind) == list(kind) && it.listIndex == listIndex) return static_cast<int>(i);
   }
-  return name;
+  return -1;
+}
+
+ItemLabel LayoutReading::labelOf(ReadingKind kind, int listIndex) const {
+  const int i = itemAt(kind, listIndex);
+  if (i < 0) return {};
+  return {items[static_cast<std::size_t>(i)].caption,
+          std::string(trimText(sketch.items[static_cast<std::size_t>(i)].units)),
+          accessibleName(i)};
 }
 
 std::string uncaptionedLogLine(const LayoutReading& reading) {

@@ -84,6 +84,19 @@ std::optional<std::string> explicitCaptionField(std::string_view rest, int ownFi
 // whose line takes no caption.
 int itemFieldCount(std::string_view keyword);
 
+// What a reader is told of one item: its caption (empty: none found), its units (trimmed;
+// empty: none) and both as its accessible name (see LayoutReading::accessibleName).
+struct ItemLabel {
+  std::string caption;
+  std::string units;
+  std::string name;
+  bool operator==(const ItemLabel&) const = default;
+
+  // The caption, then the units, each only when there is one: "Flow rate, m³/h",
+  // "Sum of loss coefficients K", "m".
+  std::string captionAndUnits() const;
+};
+
 struct LayoutReading {
   LayoutSketch sketch;  // what was read
   struct ItemReading {
@@ -115,6 +128,12 @@ struct LayoutReading {
   // The caption, then the units, as a reader hears them: "Flow rate, m³/h". Without a
   // caption the variable name stands for it.
   std::string accessibleName(int item) const;
+
+  // The sketch item the page keeps at `listIndex` of its list for that kind (Input and
+  // DropDown share the page's InputList), or -1.
+  int itemAt(ReadingKind kind, int listIndex) const;
+  // The label of that item; all empty when the reading has none.
+  ItemLabel labelOf(ReadingKind kind, int listIndex) const;
 };
 
 LayoutReading readLayout(LayoutSketch sketch);

@@ -54,8 +54,13 @@ SolveRecord recordSolve(const TORVServerForm& page) {
   SolveRecord r;
   r.headers = {page.Header1->Caption(), page.Header2->Caption(), page.Header3->Caption(),
                page.Header4->Caption()};
+  // Each input by the name a link gives it, with the caption and units the page shows.
+  const std::vector<std::string> names = namedInputNames(page);
+  const std::vector<ItemLabel> labels = namedInputLabels(page);
+  std::size_t k = 0;
   for (const InputRec& rec : page.InputList) {
-    SolveRecord::Input in{rec->VarName, {}, rec->Units, {}, {}};
+    SolveRecord::Input in{names[k], labels[k].caption, {}, rec->Units, {}, {}};
+    ++k;
     if (rec.aIWInput != nullptr) {
       in.value = rec.aIWInput->Text();
       if (!isStringInput(*rec.item)) {
@@ -68,21 +73,23 @@ SolveRecord recordSolve(const TORVServerForm& page) {
     r.inputs.push_back(std::move(in));
   }
   for (const TIWCheckBox* box : page.CheckBoxList) {
-    r.inputs.push_back({box->Caption(), box->Checked() ? "yes" : "no", {}, {}, {}});
+    r.inputs.push_back({names[k], labels[k].caption, box->Checked() ? "yes" : "no", {}, {}, {}});
+    ++k;
   }
-  int n = 0;
   for (const RadioGroupRec& group : page.RadioGroupList) {
-    ++n;
     const int index = group.aIWRadio->ItemIndex();
     const StringList& items = group.aIWRadio->Items();
     std::string chosen = index >= 0 && static_cast<std::size_t>(index) < items.size()
                              ? items[static_cast<std::size_t>(index)]
                              : std::string();
-    r.inputs.push_back({"RadioGroup" + std::to_string(n), std::move(chosen), {}, {}, {}});
+    r.inputs.push_back({names[k], labels[k].caption, std::move(chosen), {}, {}, {}});
+    ++k;
   }
-  for (const OutputRec& rec : page.OutputList) {
-    const OutputValue out = shownOutput(rec);
-    r.outputs.push_back({out.name, out.text, out.isText ? std::string() : out.units});
+  const std::vector<ItemLabel> outLabels = outputLabels(page);
+  for (std::size_t o = 0; o < page.OutputList.size(); ++o) {
+    const OutputValue out = shownOutput(page.OutputList[o]);
+    r.outputs.push_back(
+        {out.name, outLabels[o].caption, out.text, out.isText ? std::string() : out.units});
   }
   for (const PlotInfoRec& plot : page.PlotList) {
     const Picture& picture = plot.theImage->Picture();
@@ -118,19 +125,21 @@ std::string renderSolveReport(const SolveRecord& r, const std::string& serverAdd
   }
 
   out +=
-      "<h2>Inputs</h2>\n<table>\n<tr><th>Input</th><th>Value</th><th>Units</th>"
+      "<h2>Inputs</h2>\n<table>\n<tr><th>Input</th><th>Caption</th><th>Value</th><th>Units</th>"
       "<th>Lower bound</th><th>Upper bound</th></tr>\n";
   for (const SolveRecord::Input& in : r.inputs) {
-    out += "<tr><td>" + html(in.name) + "</td><td class=\"num\">" + html(in.value) + "</td><td>" +
-           html(in.units) + "</td><td class=\"num\">" + html(in.lower) + "</td><td class=\"num\">" +
-           html(in.upper) + "</td></tr>\n";
+    out += "<tr><td>" + html(in.name) + "</td><td>" + html(in.caption) + "</td><td class=\"num\">" +
+           html(in.value) + "</td><td>" + html(in.units) + "</td><td class=\"num\">" +
+           html(in.lower) + "</td><td class=\"num\">" + html(in.upper) + "</td></tr>\n";
   }
   out += "</table>\n";
 
-  out += "<h2>Results</h2>\n<table>\n<tr><th>Output</th><th>Value</th><th>Units</th></tr>\n";
+  out +=
+      "<h2>Results</h2>\n<table>\n<tr><th>Output</th><th>Caption</th><th>Value</th>"
+      "<th>Units</th></tr>\n";
   for (const SolveRecord::Output& o : r.outputs) {
-    out += "<tr><td>" + html(o.name) + "</td><td class=\"num\">" + html(o.value) + "</td><td>" +
-           html(o.units) + "</td></tr>\n";
+    out += "<tr><td>" + html(o.name) + "</td><td>" + html(o.caption) + "</td><td class=\"num\">" +
+           html(o.value) + "</td><td>" + html(o.units) + "</td></tr>\n";
   }
   out += "</table>\n";
 

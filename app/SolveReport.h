@@ -19,7 +19,8 @@ class TORVServerForm;
 
 struct SolveRecord {
   struct Input {
-    std::string name;
+    std::string name;     // as links and the machine interface name it
+    std::string caption;  // as the page shows it; empty when it has none
     std::string value;  // as typed; a drop-down's or radio group's chosen text; yes / no
     std::string units;
     std::string lower;  // printed in the item's format; empty for text and choices
@@ -27,6 +28,7 @@ struct SolveRecord {
   };
   struct Output {
     std::string name;
+    std::string caption;
     std::string value;  // as the solver formatted it
     std::string units;
   };

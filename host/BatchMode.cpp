@@ -75,6 +75,7 @@ int RunBatchMode(const std::vector<std::string>& params) {
     BatchOptions options;
     options.casesFile = cmdLineSwitchValue(params, "BATCH").value_or("");
     options.outFile = cmdLineSwitchValue(params, "OUT").value_or("");
+    options.labels = findCmdLineSwitch(params, "LABELS");
     if (options.casesFile.empty()) throw std::runtime_error("-BATCH= needs the case file's name.");
     if (options.outFile.empty()) throw std::runtime_error("-OUT= needs the result file's name.");
 

@@ -1,7 +1,8 @@
 #pragma once
-// Batch mode of the executable: "-BATCH=cases.csv -OUT=results.csv [-JOBS=N]" solves
-// every case of the case file with the calculation beside the executable and writes the
-// results, instead of serving. Start-up builds the server controller as for serving (so
+// Batch mode of the executable: "-BATCH=cases.csv -OUT=results.csv [-JOBS=N] [-LABELS]"
+// solves every case of the case file with the calculation beside the executable and
+// writes the results (with -LABELS under a second header row of captions and units),
+// instead of serving. Start-up builds the server controller as for serving (so
 // port.ini's settings apply) but opens no listener.
 #include <optional>
 #include <string>

@@ -108,12 +108,17 @@ CaseRunner ApiService::runner() const {
 std::string ApiService::modelDocument() const {
   const std::unique_ptr<TORVServerForm> page = runner().buildPage();
   if (page->DLYFile.empty()) throw std::runtime_error(std::string(msg::kApiNoCalculation));
+  return modelDocument(*page);
+}
+
+std::string ApiService::modelDocument(const TORVServerForm& page) {
   json doc;
-  doc["headers"] = json::array({page->Header1->Caption(), page->Header2->Caption(),
-                                page->Header3->Caption(), page->Header4->Caption()});
+  doc["headers"] = json::array({page.Header1->Caption(), page.Header2->Caption(),
+                                page.Header3->Caption(), page.Header4->Caption()});
   json inputs = json::array();
-  const std::vector<std::string> names = namedInputNames(*page);
-  const std::vector<NamedInput> current = currentNamedInputs(*page);
+  const std::vector<std::string> names = namedInputNames(page);
+  const std::vector<ItemLabel> labels = namedInputLabels(page);
+  const std::vector<NamedInput> current = currentNamedInputs(page);
   auto defaultOf = [&](const std::string& name) -> json {
     for (const NamedInput& in : current) {
       if (in.name == name) return in.text;
@@ -121,8 +126,12 @@ std::string ApiService::modelDocument() const {
     return nullptr;
   };
   std::size_t k = 0;
-  for (const InputRec& rec : page->InputList) {
-    json item{{"name", rec->VarName}, {"units", rec->Units}, {"default", defaultOf(names[k++])}};
+  for (const InputRec& rec : page.InputList) {
+    json item{{"name", rec->VarName},
+              {"caption", labels[k].caption},
+              {"units", rec->Units},
+              {"default", defaultOf(names[k])}};
+    ++k;
     if (rec.aIWComboBox != nullptr) {
       item["kind"] = "choice";
       json choices = json::array();
@@ -142,41 +151,52 @@ std::string ApiService::modelDocument() const {
     }
     inputs.push_back(std::move(item));
   }
-  for (const TIWCheckBox* box : page->CheckBoxList) {
+  for (std::size_t i = 0; i < page.CheckBoxList.size(); ++i) {
     inputs.push_back({{"name", names[k]},
                       {"kind", "checkbox"},
-                      {"caption", box->Caption()},
+                      {"caption", labels[k].caption},
+                      {"units", ""},
                       {"default", defaultOf(names[k])},
                       {"choices", json::array({"0", "1"})}});
     ++k;
   }
-  for (const RadioGroupRec& group : page->RadioGroupList) {
+  for (const RadioGroupRec& group : page.RadioGroupList) {
     json choices = json::array();
     for (const std::string& caption : group.aIWRadio->Items()) choices.push_back(caption);
     inputs.push_back({{"name", names[k]},
                       {"kind", "radio"},
+                      {"caption", labels[k].caption},
+                      {"units", ""},
                       {"default", defaultOf(names[k])},
                       {"choices", choices}});
     ++k;
   }
   doc["inputs"] = std::move(inputs);
   json outputs = json::array();
-  for (const OutputRec& rec : page->OutputList) {
+  const std::vector<ItemLabel> outLabels = outputLabels(page);
+  for (std::size_t o = 0; o < page.OutputList.size(); ++o) {
+    const OutputRec& rec = page.OutputList[o];
     outputs.push_back({{"name", rec->VarName},
+                       {"caption", outLabels[o].caption},
                        {"units", rec->Units},
                        {"format", formatCode(rec->Format)},
                        {"kind", rec->Format.Style == DecStyle::StrVar ? "text" : "number"}});
   }
   doc["outputs"] = std::move(outputs);
   json plots = json::array();
-  for (const PlotInfoRec& plot : page->PlotList) {
+  for (std::size_t p = 0; p < page.PlotList.size(); ++p) {
+    const PlotInfoRec& plot = page.PlotList[p];
+    const ItemLabel label =
+        page.Reading ? page.Reading->labelOf(ReadingKind::Plot, static_cast<int>(p)) : ItemLabel{};
     plots.push_back({{"name", plotName(plot)},
+                     {"caption", label.caption},
                      {"window", plot.PlotWindowNo},
                      {"width", plot.Width},
                      {"height", plot.Height}});
   }
   doc["plots"] = std::move(plots);
-  return doc.dump();
+  // Layout texts in another encoding are replaced rather than failing the answer.
+  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string ApiService::solveDocument(const CaseAnswer& answer, int& httpCode) {

@@ -3,8 +3,8 @@
 // framework's own dispatch and without a session or cookie:
 //
 //   GET  /api/v1/model           what the calculation takes and gives (inputs with kind,
-//                                units, default, bounds and choices; outputs with units
-//                                and format; plots)
+//                                caption, units, default, bounds and choices; outputs
+//                                with caption, units and format; plots with caption)
 //   POST /api/v1/solve           {"inputs": {"Q": 60, ...}} as application/json (any
 //                                other type: 415; nested deeper than kMaxJsonDepth:
 //                                400, see SolveRequest.h): the page's checks with its
@@ -48,6 +48,8 @@ class ApiService : public RequestExtension {
 
   // The documents, as JSON text.
   std::string modelDocument() const;
+  // The model of a built page; the captions are the page's reading of its layout.
+  static std::string modelDocument(const TORVServerForm& page);
   static std::string openApiDocument();
   // The answer to a solve, with plot pictures stored for fetching.
   std::string solveDocument(const CaseAnswer& answer, int& httpCode);

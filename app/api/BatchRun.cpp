@@ -127,6 +127,25 @@ std::string csvRow(const std::vector<std::string>& cells) {
   return line + "\r\n";
 }
 
+std::vector<std::vector<std::string>> resultHeader(const TORVServerForm& page,
+                                                   const std::vector<std::string>& caseHeader,
+                                                   bool labels) {
+  std::vector<std::string> names = caseHeader;
+  for (const OutputRec& rec : page.OutputList) names.push_back(rec->VarName);
+  names.push_back("status");
+  names.push_back("message");
+  if (!labels) return {std::move(names)};
+  std::vector<std::string> texts;
+  const std::vector<ItemLabel> inputLabels = namedInputLabels(page);
+  for (const std::string& name : caseHeader) {
+    const std::optional<std::size_t> at = namedInputIndex(page, name);
+    texts.push_back(at ? inputLabels[*at].captionAndUnits() : std::string());
+  }
+  for (const ItemLabel& label : outputLabels(page)) texts.push_back(label.captionAndUnits());
+  texts.resize(names.size());  // status, message
+  return {std::move(names), std::move(texts)};
+}
+
 int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* progressOut,
              bool terminal, const std::atomic<bool>& stopRequested) {
   const CaseTable table =
@@ -135,19 +154,17 @@ int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* p
     throw std::runtime_error(msg::batchTooManyCases(options.casesFile, kMaxBatchCases));
   }
   // The output columns come from the layout as the cases will see it.
-  std::vector<std::string> outputNames;
+  std::vector<std::vector<std::string>> header;
+  std::size_t outputCount = 0;
   {
     const std::unique_ptr<TORVServerForm> page = runner.buildPage();
-    for (const OutputRec& rec : page->OutputList) outputNames.push_back(rec->VarName);
+    header = resultHeader(*page, table.header, options.labels);
+    outputCount = page->OutputList.size();
   }
 
   std::ofstream out(options.outFile, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error(msg::batchCannotWrite(options.outFile));
-  std::vector<std::string> header = table.header;
-  header.insert(header.end(), outputNames.begin(), outputNames.end());
-  header.push_back("status");
-  header.push_back("message");
-  out << csvRow(header);
+  for (const std::vector<std::string>& row : header) out << csvRow(row);
 
   const std::size_t total = table.rows.size();
   std::vector<std::optional<std::string>> rows(total);
@@ -183,14 +200,14 @@ int runBatch(const BatchOptions& options, const CaseRunner& runner, std::FILE* p
         status = "error";
         message = answer.error;
       }
-      for (std::size_t o = 0; o < outputNames.size(); ++o) {
+      for (std::size_t o = 0; o < outputCount; ++o) {
         row.push_back(o < answer.outputs.size() ? answer.outputs[o].text : std::string());
       }
     } catch (const std::exception& e) {
       // A file the system refused, a layout that no longer builds: this row's message.
       status = "error";
       message = e.what();
-      row.resize(table.header.size() + outputNames.size());
+      row.resize(table.header.size() + outputCount);
     }
     row.push_back(status);
     row.push_back(message);

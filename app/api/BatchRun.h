@@ -7,7 +7,10 @@
 // leaves that input at its default. Result file: the case file's columns as given, then
 // one column per output (its text as the solver wrote it), then "status" ("ok" or
 // "error") and "message" (the refused inputs' messages joined by "; ", or the solver's
-// error). Rows keep the case file's order.
+// error). Rows keep the case file's order. With `labels` a second header row follows the
+// first: under each input and output column what the page shows beside that item, its
+// caption and units ("Flow rate, m³/h"); empty under a column that names no input and
+// under "status" and "message". Without it the result file has one header row.
 //
 // Progress goes to a stream: a bar with the rate and the time left, redrawn in place on
 // a terminal; plain lines, at most one a second, otherwise. A stop request (Ctrl-C)
@@ -26,6 +29,7 @@ struct BatchOptions {
   std::string casesFile;
   std::string outFile;
   int jobs = 1;  // cases solved at once, 1 to kMaxBatchJobs
+  bool labels = false;  // a second header row of captions and units
 };
 
 inline constexpr int kMaxBatchJobs = 64;
@@ -48,6 +52,12 @@ struct CaseTable {
 CaseTable parseCaseTable(const std::string& text, const std::string& errorText);
 // One CSV row (every cell in double quotes) ended by CR LF.
 std::string csvRow(const std::vector<std::string>& cells);
+
+// The header rows of a result file for a case file's header on that page: the names,
+// and with `labels` the captions and units under them.
+std::vector<std::vector<std::string>> resultHeader(const TORVServerForm& page,
+                                                   const std::vector<std::string>& caseHeader,
+                                                   bool labels);
 
 // Runs the batch. Throws std::runtime_error (its message for the operator) when the
 // case file cannot be read or the result file cannot be written. `progress`: where the

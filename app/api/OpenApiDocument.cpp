@@ -13,31 +13,43 @@ std::string ApiService::openApiDocument() {
                         {"properties", {{"error", {{"type", "string"}}}}},
                         {"required", json::array({"error"})}};
   const json nullableNumber = {{"type", "number"}, {"nullable", true}};
+  const json caption = {
+      {"type", "string"},
+      {"description",
+       "What the page shows as the item's caption (the label to its left or above it, a check "
+       "box's own text, or the caption the layout names); empty when it has none"}};
+  const json units = {{"type", "string"},
+                      {"description", "The item's units; empty when it has none"}};
   const json input = {
       {"type", "object"},
-      {"required", json::array({"name", "kind"})},
+      {"required", json::array({"name", "kind", "caption"})},
       {"properties",
        {{"name", {{"type", "string"}}},
-        {"kind", {{"type", "string"}, {"enum", json::array({"number", "text", "choice", "checkbox", "radio"})}}},
-        {"units", {{"type", "string"}}},
+        {"kind",
+         {{"type", "string"},
+          {"enum", json::array({"number", "text", "choice", "checkbox", "radio"})}}},
+        {"caption", caption},
+        {"units", units},
         {"default", {{"type", "string"}, {"nullable", true}}},
         {"lower", nullableNumber},
         {"upper", nullableNumber},
         {"lowerText", {{"type", "string"}}},
         {"upperText", {{"type", "string"}}},
         {"format", {{"type", "string"}}},
-        {"caption", {{"type", "string"}}},
         {"choices", {{"type", "array"}, {"items", {{"type", "string"}}}}}}}};
-  const json output = {{"type", "object"},
-                       {"required", json::array({"name", "units", "format"})},
-                       {"properties",
-                        {{"name", {{"type", "string"}}},
-                         {"units", {{"type", "string"}}},
-                         {"format", {{"type", "string"}}},
-                         {"kind", {{"type", "string"}, {"enum", json::array({"number", "text"})}}}}}};
+  const json output = {
+      {"type", "object"},
+      {"required", json::array({"name", "caption", "units", "format"})},
+      {"properties",
+       {{"name", {{"type", "string"}}},
+        {"caption", caption},
+        {"units", units},
+        {"format", {{"type", "string"}}},
+        {"kind", {{"type", "string"}, {"enum", json::array({"number", "text"})}}}}}};
   const json plot = {{"type", "object"},
                      {"properties",
                       {{"name", {{"type", "string"}}},
+                       {"caption", caption},
                        {"window", {{"type", "integer"}}},
                        {"width", {{"type", "integer"}}},
                        {"height", {{"type", "integer"}}}}}};

@@ -111,6 +111,18 @@ async function newPage() {
   return { context, p };
 }
 
+// What the page shows beside an item, as the model, a labelled batch run and the
+// report give it: the caption, and the units apart.
+const kLabelled = [
+  { what: 'caption and units', name: 'Q', caption: 'Flow rate', units: 'm³/h', label: 'Flow rate, m³/h' },
+  { what: 'caption, no units', name: 'K', caption: 'Sum of loss coefficients K', units: '', label: 'Sum of loss coefficients K' },
+  { what: 'a drop-down', name: 'Fluid$', column: 'Fluid', caption: 'Fluid', units: '', label: 'Fluid' },
+  { what: 'a check box, its own caption', name: 'CheckBox1', caption: 'Pipe friction only (no fittings, valves, exit)', units: '', label: 'Pipe friction only (no fittings, valves, exit)' },
+  { what: 'a radio group', name: 'RadioGroup1', caption: 'Motor efficiency class (11 kW, 4-pole)', units: '', label: 'Motor efficiency class (11 kW, 4-pole)' },
+  { what: 'an output', name: 'v', output: true, caption: 'Flow velocity', units: 'm/s', label: 'Flow velocity, m/s' },
+  { what: 'an output without units', name: 'Re', output: true, caption: 'Reynolds number', units: '', label: 'Reynolds number' },
+];
+
 describe('JSON interface', () => {
   test('the model names every input, output and plot of the demo', () => {
     const names = model.inputs.map((i) => i.name);
@@ -123,8 +135,16 @@ describe('JSON interface', () => {
     assert.equal(npshr.upper, null, 'an infinite bound is null');
     assert.equal(npshr.upperText, 'infinity');
     assert.equal(model.inputs.find((i) => i.name === 'Fluid$').choices[1], 'Water 60 °C');
-    assert.deepEqual(model.outputs[0], { name: 'v', units: 'm/s', format: 'F2', kind: 'number' });
+    assert.deepEqual(model.outputs[0], { name: 'v', caption: 'Flow velocity', units: 'm/s', format: 'F2', kind: 'number' });
     assert.deepEqual(model.plots.map((p) => p.name), ['PUMPPLOT1', 'PUMPPLOT2']);
+  });
+
+  test('the model gives each item the caption the page shows', () => {
+    for (const c of kLabelled) {
+      const item = (c.output ? model.outputs : model.inputs).find((i) => i.name === c.name);
+      assert.deepEqual({ caption: item.caption, units: item.units }, { caption: c.caption, units: c.units }, c.what);
+    }
+    assert.ok([...model.inputs, ...model.outputs].every((i) => typeof i.caption === 'string'));
   });
 
   const cases = [
@@ -318,6 +338,24 @@ describe('batch runs', () => {
     });
   });
 
+  test('-LABELS writes the captions and units under the names; the rows stay as without it', async () => {
+    const dir = server.dir;
+    const inputs = kLabelled.filter((c) => !c.output);
+    const header = [...inputs.map((c) => c.column ?? c.name), 'Nope'];
+    writeFileSync(join(dir, 'labelled.csv'), header.join(',') + '\r\n' + '60,8,1,0,0,\r\n');
+    const plain = await runBatch(dir, ['-BATCH=labelled.csv', '-OUT=plain.csv', '-JOBS=1']);
+    const labelled = await runBatch(dir, ['-BATCH=labelled.csv', '-OUT=labels.csv', '-JOBS=1', '-LABELS']);
+    assert.deepEqual([plain.code, labelled.code], [0, 0], plain.err + labelled.err);
+    const plainRows = parseCsv(readFileSync(join(dir, 'plain.csv'), 'utf8'));
+    const rows = parseCsv(readFileSync(join(dir, 'labels.csv'), 'utf8'));
+    assert.equal(plainRows.length, 2, 'one header row without -LABELS');
+    assert.deepEqual(rows[0], plainRows[0]);
+    assert.deepEqual(rows.slice(2), plainRows.slice(1), 'the same case rows');
+    const names = rows[0];
+    for (const c of kLabelled) assert.equal(rows[1][names.indexOf(c.column ?? c.name)], c.label, c.what);
+    for (const empty of ['Nope', 'status', 'message']) assert.equal(rows[1][names.indexOf(empty)], '', empty);
+  });
+
   test('Ctrl-C stops a batch with the rows done so far written', async () => {
     const dir = server.dir;
     const cases = generatedCases();
@@ -436,6 +474,12 @@ describe('report', () => {
       ];
       for (const v of [...values, ...hashes]) assert.ok(text.includes(v), `the report holds ${v}`);
       assert.ok(text.includes(server.url.replace(/\/$/, '')), 'the server address');
+      // Each row: the name, then the caption the page showed beside it.
+      const rows = await report.$$eval('tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+      for (const c of kLabelled) {
+        const row = rows.find((r) => r[0] === c.name);
+        assert.deepEqual(row && [row[1], row[3]], [c.caption, c.units], c.what);
+      }
       assert.equal(await report.$$eval('img', (imgs) => imgs.filter((i) => i.complete && i.naturalWidth > 0).length), 2);
 
       const pdf = join(work, 'report.pdf');
