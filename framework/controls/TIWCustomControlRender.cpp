@@ -95,7 +95,7 @@ int TIWCustomControl::get_RenderTabIndex() const {
 void TIWCustomControl::DoHTMLTag(TIWMarkupLanguageTag& tag) {
   // The role comes last among the element's own attributes; the browser's element has it
   // from now on.
-  if (!Role().empty()) tag.Params().setValue("role", escapeHtmlAttribute(Role()));
+  if (!Role().empty()) tag.Params().setValue("role", Role());
   if (Role() != extraText(&Texts::sentRole)) setExtraText(&Texts::sentRole, Role());
   if (const HTMLTagEvent& hook = OnHTMLTag()) hook(*this, tag);
 }
