@@ -30,7 +30,7 @@
 // in a table. A round that starts or ends above --max-load is marked and left out of the
 // medians (its figures would measure the machine, not the servers); when fewer than half
 // of the rounds are left, the report says that the run decides nothing.
-// --smoke: one short round (one Solve, no memory steps, no warm-up), the peer only when
+// --smoke: one short round (one Solve, the memory step with one visitor, no warm-up), the peer only when
 // it is installed already (never installed here); `ctest -R PeerCompareSmoke` runs it,
 // so that a change that breaks this script fails a test and not the next measurement.
 //
@@ -67,7 +67,7 @@ const rounds = smoke ? 1 : Number(values.rounds);
 const solvesPerRound = smoke ? 1 : Number(values.solves);
 const maxLoad = Number(values['max-load']);
 if (!(rounds >= 1) || !(solvesPerRound >= 1) || !(maxLoad > 0)) throw new Error('--rounds, --solves and --max-load must be positive');
-const visitorSteps = values.visitors.split(',').map(Number);
+const visitorSteps = smoke ? [1] : values.visitors.split(',').map(Number);
 const kStepTimeout = 30000;  // every wait for a page is bounded by this
 
 const median = (xs) => {
@@ -423,7 +423,7 @@ async function main() {
         `${median(p.map((x) => x.picturesFromCache))} from the cache, answer ${median(p.map((x) => x.answerBytes))} bytes`);
     }
 
-    if (!values['no-memory'] && !smoke) {
+    if (!values['no-memory']) {
       console.log('\nServer memory (resident, MiB) with visitors whose pages stay open:');
       const rows = [['visitors', ...visitorSteps.map(String)]];
       for (const c of [contenders[0], base].filter(Boolean)) rows.push([c.name, ...(await memory(browser, c, demoDir, peerDir))]);
@@ -490,6 +490,8 @@ async function memory(browser, c, demoDir, peerDir) {
       while (contexts.length < n) {
         const context = await browser.newContext();
         contexts.push(context);
+        // the page notices itself when it is usable (and continues our title screen)
+        await context.addInitScript(c.kind.watch);
         await c.kind.open(await context.newPage(), server);
       }
       out.push((residentKiB(pid) / 1024).toFixed(1));
