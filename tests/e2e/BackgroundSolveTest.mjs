@@ -188,6 +188,11 @@ describe('Solve in the background', () => {
   test('a session that is gone: the page submits in full and the new session solves its inputs', async () => {
     await page.fill('#TIWEDIT1', '45');
     await page.fill('#TIWEDIT2', '80');
+    // The change of each field reaches the old session before the server goes, so that
+    // only the Solve meets the new server (a change sent after the restart would bring
+    // the new page itself, and the Solve would then run in its session).
+    await page.$eval('#TIWEDIT2', (e) => e.blur());
+    await calc.settled(page);
     await server.restart();
     giveTurn();
     await calc.submitBy(page, '#SOLVEBUTTON');
