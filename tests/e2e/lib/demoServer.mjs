@@ -35,23 +35,33 @@ export class DemoServer {
     prepare = null, args = ['-SERVE'], env = {} } = {}) {
     if (!existsSync(join(demoDir, executable)))
       throw new Error(`${join(demoDir, executable)} is missing: stage the demo first (scripts/stage-demo.sh)`);
-    const port = await freePort(wanted);
-    const dir = mkdtempSync(join(tmpdir(), 'orv-demo-'));
-    cpSync(demoDir, dir, { recursive: true });
-    let portIni = `[PORTS]\r\nPort=${port}\r\n`;
-    let sslPort = 0;
-    if (tls) {
-      sslPort = await freePort();
-      portIni += `SSLPort=${sslPort}\r\n`;
-      execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256',
-        '-days', '2', '-nodes', '-subj', '/CN=localhost', '-keyout', join(dir, 'key.pem'),
-        '-out', join(dir, 'cert.pem')], { stdio: 'ignore', timeout: 30000 });
+    // A free port found here may be taken by another program before the server binds
+    // it: then the server ends at once ("Address already in use"), and another free port
+    // is tried in a fresh copy (a port the caller asked for is not changed).
+    for (let attempt = 1; ; ++attempt) {
+      const port = await freePort(wanted);
+      const dir = mkdtempSync(join(tmpdir(), 'orv-demo-'));
+      cpSync(demoDir, dir, { recursive: true });
+      let portIni = `[PORTS]\r\nPort=${port}\r\n`;
+      let sslPort = 0;
+      if (tls) {
+        sslPort = await freePort();
+        portIni += `SSLPort=${sslPort}\r\n`;
+        execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256',
+          '-days', '2', '-nodes', '-subj', '/CN=localhost', '-keyout', join(dir, 'key.pem'),
+          '-out', join(dir, 'cert.pem')], { stdio: 'ignore', timeout: 30000 });
+      }
+      writeFileSync(join(dir, 'port.ini'), portIni + ini);
+      if (prepare) prepare(dir);
+      const server = new DemoServer(dir, port, sslPort, { executable, args, env });
+      try {
+        await server.waitUntilServing();
+        return server;
+      } catch (e) {
+        if (wanted !== 0 || attempt === 3 || !server.output.includes('Address already in use')) throw e;
+        rmSync(dir, { recursive: true, force: true });
+      }
     }
-    writeFileSync(join(dir, 'port.ini'), portIni + ini);
-    if (prepare) prepare(dir);
-    const server = new DemoServer(dir, port, sslPort, { executable, args, env });
-    await server.waitUntilServing();
-    return server;
   }
 
   // `command`: the executable's name in `dir`, its arguments and more environment.
