@@ -139,4 +139,20 @@ inline constexpr std::string_view kInvalidCompressionLevel =
 // The browser is told to log this (with ": " and the name) for an unknown callback.
 inline constexpr std::string_view kCallbackMethodNotFound = "Callback method not found";
 
+// Sign-in: what a visitor who is not signed in is told, and -ADDUSER's name rule.
+inline constexpr std::string_view kSignInRequired = "Please sign in to use this calculation.";
+inline constexpr std::string_view kSignInNeedsHttps =
+    "Sign-in works over HTTPS only: please open this calculation with its https:// address.";
+inline constexpr std::string_view kSignInThroughProxy =
+    "This calculation is reached through its sign-in portal only.";
+inline constexpr std::string_view kSignInTooManyFailures =
+    "Too many failed sign-ins from your address. Please try again later.";
+inline constexpr std::string_view kBadUserName =
+    "A user name has 1 to 64 characters, no \":\", no control characters and does not "
+    "begin with \"#\".";
+inline constexpr std::string_view kSignInBusy =
+    "The server is busy checking sign-ins. Please try again in a moment.";
+inline constexpr std::string_view kDifferentUser =
+    "The user signed in now is not the one who started this session.";
+
 }  // namespace orv::msg
