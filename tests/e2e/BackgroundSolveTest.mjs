@@ -8,10 +8,9 @@
 // solver turn, the result cache off, so each step is decided by the test.
 import { test, before, after, beforeEach, afterEach, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
-import { DemoServer, gateSolver } from './lib/demoServer.mjs';
+import { startGatedDemo } from './lib/demoServer.mjs';
 import * as calc from './lib/calculatorPage.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
@@ -24,12 +23,10 @@ let browser;
 let context;
 let page;
 let navigations;
-let turn = 0;
-const giveTurn = () => writeFileSync(join(server.dir, 'turns', String(++turn)), '');
+const giveTurn = () => server.giveTurn();
 
 before(async () => {
-  server = await DemoServer.start(demoDir, { executable: process.env.ORV_DEMO_EXE || 'ORVWS',
-    ini: '[SOLVER]\r\nMaxConcurrent=1\r\n[CACHE]\r\nEnabled=0\r\n', prepare: gateSolver });
+  server = await startGatedDemo(demoDir);
   browser = await launchChromium();
 });
 

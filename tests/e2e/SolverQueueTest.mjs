@@ -6,10 +6,10 @@
 // ends a running solver, and the new page says "Cancelled." with the outputs greyed.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, writeFileSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchChromium } from './lib/chromium.mjs';
-import { DemoServer, gateSolver } from './lib/demoServer.mjs';
+import { startGatedDemo } from './lib/demoServer.mjs';
 import * as calc from './lib/calculatorPage.mjs';
 
 const demoDir = process.env.ORV_DEMO_DIR ||
@@ -18,12 +18,10 @@ const kGrey = 'rgb(128, 128, 128)';
 
 let server;
 let browser;
-let turn = 0;
-const giveTurn = () => writeFileSync(join(server.dir, 'turns', String(++turn)), '');
+const giveTurn = () => server.giveTurn();
 
 before(async () => {
-  server = await DemoServer.start(demoDir, { executable: process.env.ORV_DEMO_EXE || 'ORVWS',
-    ini: '[SOLVER]\r\nMaxConcurrent=1\r\n[CACHE]\r\nEnabled=0\r\n', prepare: gateSolver });
+  server = await startGatedDemo(demoDir);
   browser = await launchChromium();
 });
 

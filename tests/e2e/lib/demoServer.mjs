@@ -161,6 +161,17 @@ export class DemoServer {
   }
 }
 
+// The demo with its solver behind the gate (gateSolver), one solver at a time and no
+// result cache, so that the test decides when each Solve may end: `giveTurn()` lets
+// the next run through (the count goes on across restarts of the server).
+export async function startGatedDemo(demoDir) {
+  const server = await DemoServer.start(demoDir, { executable: process.env.ORV_DEMO_EXE || 'ORVWS',
+    ini: '[SOLVER]\r\nMaxConcurrent=1\r\n[CACHE]\r\nEnabled=0\r\n', prepare: gateSolver });
+  let turn = 0;
+  server.giveTurn = () => writeFileSync(join(server.dir, 'turns', String(++turn)), '');
+  return server;
+}
+
 // The demo's solver moves aside into real/ (with its equations, which it finds by its
 // own name); in its place a script waits (at most a minute) until a file lies in
 // turns/, takes it away and runs the real solver.
