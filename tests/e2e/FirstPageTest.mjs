@@ -78,7 +78,9 @@ test('from the start address to the calculator: the start sequence, then each fi
     await context.clearCookies();
     const again = await visit(context);
     assert.deepEqual(again.filter((r) => !isFile(r)).map((r) => `${r.method} ${r.path}`), documents);
-    assert.deepEqual(again.filter((r) => isFile(r) && r.network).map((r) => r.path), [],
+    // The icon loader runs after the page has loaded and may still be waiting for its
+    // answer when the first visit's page closes; then nothing was cached to come back to.
+    assert.deepEqual(again.filter((r) => isFile(r) && r.network && r.path !== '/favicon.ico').map((r) => r.path), [],
       'a visitor who comes back fetches no file again');
   } finally {
     await context.close();
