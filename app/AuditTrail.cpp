@@ -1,14 +1,12 @@
 #include "app/AuditTrail.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -144,32 +142,6 @@ std::string auditLine(const AuditRecord& r, std::string_view prev) {
 std::string auditLineDigest(std::string_view line) {
   std::string digest;
   return digestedPart(line, digest) ? digest : std::string();
-}
-
-std::string fileSha256Remembered(const std::string& path) {
-  struct Known {
-    off_t size;
-    std::int64_t mtimeNs;
-    std::string digest;
-  };
-  static std::mutex mutex;  // guards known; a leaf lock
-  static std::map<std::string, Known> known;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  const std::int64_t mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  {
-    std::lock_guard lock(mutex);
-    if (auto it = known.find(path);
-        it != known.end() && it->second.size == st.st_size && it->second.mtimeNs == mtimeNs)
-      return it->second.digest;
-  }
-  std::string digest = sha256OfFile(path);
-  if (digest.empty()) return digest;
-  std::lock_guard lock(mutex);
-  // A handful of files per process (the layout and the solver); bounded all the same.
-  if (known.size() >= 64) known.clear();
-  known[path] = Known{st.st_size, mtimeNs, digest};
-  return digest;
 }
 
 AuditTrail::AuditTrail(std::string path) : path_(std::move(path)) {

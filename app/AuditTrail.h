@@ -100,10 +100,6 @@ std::string auditLine(const AuditRecord& record, std::string_view prev);
 // The "sha256" of a well-formed line, or empty.
 std::string auditLineDigest(std::string_view line);
 
-// The SHA-256 of a file, remembered while its size and modification time stay (the
-// solver program is hashed once, not at every solve); empty when it cannot be read.
-std::string fileSha256Remembered(const std::string& path);
-
 struct AuditCheck {
   std::size_t lines = 0;       // lines checked (all of them when intact)
   std::size_t brokenLine = 0;  // 1-based; 0 when the chain is intact

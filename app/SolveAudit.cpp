@@ -9,6 +9,7 @@
 #include "framework/server/TIWApplication.h"
 #include "framework/server/TIWServerControllerBase.h"
 #include "platform/RateLimitedLog.h"
+#include "platform/Sha256.h"
 #include "platform/TextEscaping.h"
 
 namespace orv {

@@ -94,8 +94,7 @@ SolveRecord recordSolve(const TORVServerForm& page) {
   for (const PlotInfoRec& plot : page.PlotList) {
     const Picture& picture = plot.theImage->Picture();
     if (picture.Empty()) continue;
-    r.plots.push_back({plotName(plot), plot.theImage->Width(), plot.theImage->Height(),
-                       picture.SaveAs(PictureFormat::Png)});
+    r.plots.push_back({plotName(plot), plot.theImage->Width(), plot.theImage->Height(), picture});
   }
   for (const TIWMemo* memo : page.MemoList) {
     std::string text;
@@ -104,9 +103,9 @@ SolveRecord recordSolve(const TORVServerForm& page) {
   }
   r.solvedAt = localNow();
   r.layoutFile = fileNameOf(page.DLYFile);
-  r.layoutSha256 = sha256OfFile(page.DLYFile);
+  r.layoutSha256 = fileSha256Remembered(page.DLYFile);
   r.solverFile = page.ORVName;
-  r.solverSha256 = sha256OfFile(page.MainDir + page.ORVName);
+  r.solverSha256 = fileSha256Remembered(page.MainDir + page.ORVName);
   r.runId = page.LastRunId;
   return r;
 }
@@ -146,7 +145,8 @@ std::string renderSolveReport(const SolveRecord& r, const std::string& serverAdd
   if (!r.plots.empty()) {
     out += "<h2>Plots</h2>\n";
     for (const SolveRecord::Plot& p : r.plots) {
-      const std::string data(reinterpret_cast<const char*>(p.png.data()), p.png.size());
+      const std::vector<std::uint8_t> png = p.picture.SaveAs(PictureFormat::Png);
+      const std::string data(reinterpret_cast<const char*>(png.data()), png.size());
       out += "<figure><img src=\"data:image/png;base64," + base64Encode(data) + "\" width=\"" +
              std::to_string(p.width) + "\" height=\"" + std::to_string(p.height) + "\" alt=\"" +
              TextToHTMLStringLiteral(p.name) + "\"><figcaption>" + html(p.name) +

@@ -8,10 +8,12 @@
 // where it lands.
 //
 // A record is a value owned by its page; both functions are pure apart from reading
-// the two files for their hashes.
+// the two files for their hashes (read again only when a file changed).
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Picture.h"
 
 namespace orv {
 
@@ -21,7 +23,7 @@ struct SolveRecord {
   struct Input {
     std::string name;     // as links and the machine interface name it
     std::string caption;  // as the page shows it; empty when it has none
-    std::string value;  // as typed; a drop-down's or radio group's chosen text; yes / no
+    std::string value;    // as typed; a drop-down's or radio group's chosen text; yes / no
     std::string units;
     std::string lower;  // printed in the item's format; empty for text and choices
     std::string upper;
@@ -36,7 +38,8 @@ struct SolveRecord {
     std::string name;
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> png;
+    Picture picture;  // shares the shown picture's bytes; made a PNG when the report is
+                      // written, not at every solve
   };
   std::vector<std::string> headers;  // the four header lines
   std::vector<Input> inputs;

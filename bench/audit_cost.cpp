@@ -27,6 +27,7 @@
 #include "bench/BenchOptions.h"
 #include "bench/DemoFolder.h"
 #include "platform/ExePaths.h"
+#include "platform/Sha256.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -13,6 +13,8 @@
 //   BM_Phase_PlotPictures        loading the two plot pictures the solver wrote
 //   BM_Phase_RenderAfterSolve    the page rendered after a Solve with two new plots (the
 //                                pictures written to page files included)
+//   BM_Phase_RecordForReport     the record a successful Solve keeps for the page's
+//                                report (inputs, outputs, plots, file hashes)
 //
 // The handler's own share (checks, input file, result file, outputs) is the first
 // figure less the second and the fourth; the wait for the end of the process is the
@@ -28,6 +30,7 @@
 #include <string>
 
 #include "app/SolveCycle.h"
+#include "app/SolveReport.h"
 #include "app/WDiagramU.h"
 #include "app/mylib/myLib.h"
 #include "bench/DemoFolder.h"
@@ -107,8 +110,7 @@ BENCHMARK(BM_Phase_SolverProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Phase_EmptyProcess(benchmark::State& state) {
   for (auto _ : state) {
-    if (RunProgramOK("true", demo().path(), std::chrono::seconds(30)) !=
-        ProcessOutcome::Finished) {
+    if (RunProgramOK("true", demo().path(), std::chrono::seconds(30)) != ProcessOutcome::Finished) {
       state.SkipWithError("true did not run");
       break;
     }
@@ -148,6 +150,16 @@ void BM_Phase_RenderAfterSolve(benchmark::State& state) {
   state.counters["document bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Phase_RenderAfterSolve)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_Phase_RecordForReport(benchmark::State& state) {
+  auto page = shownPage();
+  page->SolveButtonClick(*page->SolveButton);
+  for (auto _ : state) {
+    SolveRecord record = recordSolve(*page);
+    benchmark::DoNotOptimize(record.plots.data());
+  }
+}
+BENCHMARK(BM_Phase_RecordForReport)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orv

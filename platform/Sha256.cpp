@@ -2,7 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace orv {
@@ -66,10 +71,37 @@ std::string sha256OfFile(const std::string& path) {
   char buffer[65536];
   while (in) {
     in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0) digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+    if (in.gcount() > 0)
+      digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
   }
   if (in.bad()) return {};
   return digest.hexDigest();
+}
+
+std::string fileSha256Remembered(const std::string& path) {
+  struct Known {
+    off_t size;
+    std::int64_t mtimeNs;
+    std::string digest;
+  };
+  static std::mutex mutex;  // guards known; a leaf lock
+  static std::map<std::string, Known> known;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const std::int64_t mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(path);
+        it != known.end() && it->second.size == st.st_size && it->second.mtimeNs == mtimeNs)
+      return it->second.digest;
+  }
+  std::string digest = sha256OfFile(path);
+  if (digest.empty()) return digest;
+  std::lock_guard lock(mutex);
+  // A handful of files per process (the layout and the solver); bounded all the same.
+  if (known.size() >= 64) known.clear();
+  known[path] = Known{st.st_size, mtimeNs, digest};
+  return digest;
 }
 
 }  // namespace orv

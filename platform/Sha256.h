@@ -32,5 +32,8 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes);
 std::string sha256Hex(std::string_view bytes);
 // The digest of a file's bytes, or empty when it cannot be read.
 std::string sha256OfFile(const std::string& path);
+// The same, remembered while the file's size and modification time stay: the solver
+// program (megabytes) is read and hashed once, not at every solve.
+std::string fileSha256Remembered(const std::string& path);
 
 }  // namespace orv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -34,6 +36,27 @@ TEST(Sha256Test, KnownVectorsWholeAndPieceByPieceAndFromAFile) {
     EXPECT_EQ(sha256OfFile(file), c.digest);
   }
   EXPECT_EQ(sha256OfFile(dir.file("missing")), "");
+}
+
+// The solver program is hashed once, but a program replaced beside the running server
+// (same size and a new time, or another size) gets its new digest, and a removed one none.
+TEST(Sha256Test, RememberedDigestFollowsAReplacedFile) {
+  test::TempDir dir;
+  const std::string file = dir.file("PROGRAM.EXE");
+  const auto write = [&](const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+  };
+  write("abc");
+  EXPECT_EQ(fileSha256Remembered(file), sha256Hex("abc"));
+  EXPECT_EQ(fileSha256Remembered(file), sha256Hex("abc"));
+  const auto written = std::filesystem::last_write_time(file);
+  write("abd");
+  std::filesystem::last_write_time(file, written + std::chrono::seconds(1));
+  EXPECT_EQ(fileSha256Remembered(file), sha256Hex("abd"));
+  write("abcd");
+  EXPECT_EQ(fileSha256Remembered(file), sha256Hex("abcd"));
+  std::filesystem::remove(file);
+  EXPECT_EQ(fileSha256Remembered(file), "");
 }
 
 }  // namespace
