@@ -10,7 +10,9 @@
 //   warm page to usable   the same for a visitor coming back (browser cache kept, new
 //                         session)
 //   Solve round trip      click on Solve until the new result text and both plots are
-//                         loaded (the flow rate alternates, so every result is new)
+//                         loaded (every Solve of a run has a flow rate of its own, so
+//                         every result is new and no Solve is answered from our result
+//                         cache)
 //   memory                the server's resident memory (with its child processes)
 //                         with 1, 20 and 50 visitors whose pages stay open
 //
@@ -24,12 +26,16 @@
 //
 //   node bench/peer_compare.mjs --demo build/demo --peer ../shared/peers/shiny-pump \
 //        [--rounds 15] [--solves 3] [--visitors 1,20,50] [--no-memory] [--start '$/start'] \
-//        [--max-load 1.5] [--smoke]
+//        [--max-load 1.5] [--max-rise 1] [--settle 120] [--smoke]
 //
 // The machine's load average (1 minute) is read before and after every round and shown
-// in a table. A round that starts or ends above --max-load is marked and left out of the
-// medians (its figures would measure the machine, not the servers); when fewer than half
-// of the rounds are left, the report says that the run decides nothing.
+// in a table. Before a round the script waits (at most --settle seconds) until the load
+// is at most --max-load. A round counts when it started at a load of at most --max-load
+// and ended at most --max-rise above that limit: the round's own browser and servers
+// raise the average by themselves, anything more is other work on the machine. Other
+// rounds are marked and left out of the medians (their figures would measure the
+// machine, not the servers); when fewer than half of the rounds are left, the report
+// says that the run decides nothing.
 // --smoke: one short round (one Solve, the memory step with one visitor, no warm-up), the peer only when
 // it is installed already (never installed here); `ctest -R PeerCompareSmoke` runs it,
 // so that a change that breaks this script fails a test and not the next measurement.
@@ -59,6 +65,8 @@ const { values } = parseArgs({
     before: { type: 'string' },
     'no-memory': { type: 'boolean', default: false },
     'max-load': { type: 'string', default: '1.5' },
+    'max-rise': { type: 'string', default: '1' },
+    settle: { type: 'string', default: '120' },
     smoke: { type: 'boolean', default: false },
   },
 });
@@ -66,7 +74,10 @@ const smoke = values.smoke;
 const rounds = smoke ? 1 : Number(values.rounds);
 const solvesPerRound = smoke ? 1 : Number(values.solves);
 const maxLoad = Number(values['max-load']);
+const maxRise = Number(values['max-rise']);
+const settleSeconds = smoke ? 0 : Number(values.settle);
 if (!(rounds >= 1) || !(solvesPerRound >= 1) || !(maxLoad > 0)) throw new Error('--rounds, --solves and --max-load must be positive');
+if (!(maxRise >= 0) || !(settleSeconds >= 0)) throw new Error('--max-rise and --settle must not be negative');
 const visitorSteps = smoke ? [1] : values.visitors.split(',').map(Number);
 const kStepTimeout = 30000;  // every wait for a page is bounded by this
 
@@ -369,6 +380,7 @@ async function main() {
 
     const loads = [];
     for (let r = 0; r < rounds; ++r) {
+      const waited = await settle();
       const loadBefore = loadavg()[0];
       const figures = new Map();
       for (let k = 0; k < contenders.length; ++k) {
@@ -378,20 +390,20 @@ async function main() {
         figures.set(c, f);
       }
       const loadAfter = loadavg()[0];
-      const counted = loadBefore <= maxLoad && loadAfter <= maxLoad;
-      loads.push({ loadBefore, loadAfter, counted });
+      const counted = loadBefore <= maxLoad && loadAfter <= maxLoad + maxRise;
+      loads.push({ loadBefore, loadAfter, counted, waited });
       for (const c of contenders) c.rounds.push({ ...figures.get(c), counted });
-      process.stdout.write(`round ${r + 1}/${rounds}: load ${loadBefore.toFixed(2)} -> ${loadAfter.toFixed(2)}` +
-        `${counted ? '' : ' (above ' + maxLoad + ': not counted)'}\n`);
+      process.stdout.write(`round ${r + 1}/${rounds}: waited ${waited} s, load ${loadBefore.toFixed(2)} -> ${loadAfter.toFixed(2)}` +
+        `${counted ? '' : ` (not counted: above ${maxLoad} at the start or ${maxLoad + maxRise} at the end)`}\n`);
     }
 
     const kept = loads.filter((l) => l.counted).length;
     const useAll = kept === 0;
     const pick = (c, key) => c.rounds.filter((x) => useAll || x.counted).flatMap((x) => (key === 'solve' ? x.solve : [x[key]]));
 
-    console.log('\nRounds (load average over 1 minute before and after each round; per contender: cold / warm / median Solve, ms):');
-    const roundRows = [['round', 'load before', 'load after', 'counted', ...contenders.map((c) => c.name)]];
-    loads.forEach((l, r) => roundRows.push([String(r + 1), l.loadBefore.toFixed(2), l.loadAfter.toFixed(2), l.counted ? 'yes' : 'NO',
+    console.log('\nRounds (seconds waited for a quiet machine; load average over 1 minute before and after each round; per contender: cold / warm / median Solve, ms):');
+    const roundRows = [['round', 'waited, s', 'load before', 'load after', 'counted', ...contenders.map((c) => c.name)]];
+    loads.forEach((l, r) => roundRows.push([String(r + 1), String(l.waited), l.loadBefore.toFixed(2), l.loadAfter.toFixed(2), l.counted ? 'yes' : 'NO',
       ...contenders.map((c) => `${ms(c.rounds[r].cold)} / ${ms(c.rounds[r].warm)} / ${ms(median(c.rounds[r].solve))}`)]));
     printTable(roundRows);
 
@@ -409,9 +421,9 @@ async function main() {
       }
     }
     printTable(table);
-    console.log(`(${rounds} rounds, ${kept} at a load of at most ${maxLoad}; ${solvesPerRound} Solves per visit)`);
-    if (useAll) console.log(`NOT DECIDED: every round ran above a load of ${maxLoad}; the medians above take all rounds and measure the machine as much as the servers.`);
-    else if (kept * 2 < rounds) console.log(`NOT DECIDED: fewer than half the rounds ran at a load of at most ${maxLoad}.`);
+    console.log(`(${rounds} rounds, ${kept} counted: started at a load of at most ${maxLoad}, ended at most ${maxLoad + maxRise}; ${solvesPerRound} Solves per visit)`);
+    if (useAll) console.log(`NOT DECIDED: no round ran on a quiet machine; the medians above take all rounds and measure the machine as much as the servers.`);
+    else if (kept * 2 < rounds) console.log(`NOT DECIDED: fewer than half the rounds ran on a quiet machine.`);
 
     console.log('\nOur Solve in the browser (median ms of the last Solve of each visit):');
     for (const c of contenders.filter((x) => x.kind === ours)) {
@@ -435,6 +447,21 @@ async function main() {
   }
 }
 
+// Waits until the load average is at most --max-load, for at most --settle seconds;
+// returns the seconds waited.
+async function settle() {
+  const start = Date.now();
+  while (loadavg()[0] > maxLoad && Date.now() - start < settleSeconds * 1000) {
+    await new Promise((r) => setTimeout(r, 2000));
+  }
+  return Math.round((Date.now() - start) / 1000);
+}
+
+// A flow rate no Solve of this run has used (40, 41, ... m³/h; the layout allows 0.1 to
+// 5000): every Solve runs the solver, none is answered from our result cache.
+let flowsUsed = 0;
+const nextFlow = () => 40 + (flowsUsed++ % 4000);
+
 // The page's own clock when its `watch` found it usable. The page notices this itself
 // (polling every 2 ms) and, for us, continues the title screen itself: the figures
 // hold no round trips of the driver to the browser, which on a loaded machine took
@@ -456,7 +483,7 @@ async function visit(browser, c, solves, f) {
     let usableAt = await c.kind.open(page, c.server);
     if (f) f.cold = usableAt - t;
     for (let s = 0; s < solves; ++s) {
-      await c.kind.setFlow(page, s % 2 ? 60 : 61);
+      await c.kind.setFlow(page, nextFlow());
       const before = await c.kind.resultText(page);
       const took = await c.kind.solve(page);
       if ((await c.kind.resultText(page)) === before) throw new Error(`${c.name}: the Solve showed no new result`);
