@@ -2,7 +2,8 @@
 // A picture on the page (the page's IMG, LINE and PLOT items). The picture is held in
 // server memory; the rendering writes it, in OutputType's format, into a cache file of
 // the page and points an "img" tag at that file's address (CacheFileHRef), reusing the
-// file until the picture changes.
+// file until the picture changes. A background answer carries a small new picture
+// inside its address instead (a data: address, no file).
 //
 // A change of picture (Picture().LoadFromFile(...), setPicture, ...) forgets
 // CacheFileHRef, takes the picture's size when AutoSize is on, marks the control, and

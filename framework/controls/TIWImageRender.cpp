@@ -11,6 +11,7 @@
 #include "framework/render/TIWPageContext40.h"
 #include "framework/render/TIWScriptEvents.h"
 #include "framework/render/TIWXMLTag.h"
+#include "platform/UrlCoding.h"
 
 namespace orv {
 
@@ -41,6 +42,26 @@ std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
   return session->StoreOneTimeCacheFile(
       image.OutputContentType(),
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// A new picture of at most this many bytes travels inside a background answer.
+constexpr std::size_t kInlinePictureBytes = 24 * 1024;
+
+// The address for a background answer: a small new picture of the visitor's own (a
+// solve's plot) goes inside it as a data: address, so the browser draws it without
+// asking for a file (two round trips less per Solve); an unchanged picture keeps its
+// file, an author's picture its public address, a large picture gets a file.
+std::string asyncPictureAddress(TIWImage& image, TIWCompContext& context) {
+  const orv::Picture& picture = image.Picture();
+  if (image.CacheFileHRef().empty() && !picture.Empty() && !picture.Public()) {
+    const std::vector<std::uint8_t> bytes = image.OutputPicture();
+    if (bytes.size() <= kInlinePictureBytes) {
+      return std::string("data:") + image.OutputContentType() + ";base64," +
+             base64Encode(
+                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+  }
+  return pictureAddress(image, context);
 }
 
 }  // namespace
@@ -78,7 +99,8 @@ void TIWImage::HookEvents(TIWPageContext40& pageContext, TIWScriptEvents& script
 
 std::unique_ptr<TIWXMLTag> TIWImage::RenderAsync(TIWCompContext& context) {
   auto control = NewAsyncControl("IMAGE");
-  control->Contents().AddTag("src").Contents().AddText(TextToHTML(pictureAddress(*this, context)));
+  control->Contents().AddTag("src").Contents().AddText(
+      TextToHTML(asyncPictureAddress(*this, context)));
   RenderAsyncProperties(context, *control, AsyncProperty::kAll);
   return control;
 }

@@ -1,9 +1,10 @@
 // Solve and Load as background requests in Chromium: the page stays the same document
 // (no navigation, no second load event), takes the outputs, their colours, the status box
-// and the two new plot pictures from the answer (each picture swapped only once the new
-// one has loaded), keeps the focus and the scroll position, and is locked while the
-// solve runs, with the lock layer's Cancel link working. A refused input, a solver error
-// and a session that is gone are answered through the same request. The solver stands
+// and the two new plot pictures from the answer (inside it, so no picture file is asked
+// for; each picture swapped only once it has loaded), keeps the focus and the scroll
+// position, and is locked while the solve runs, with the lock layer's Cancel link
+// working. A refused input, a solver error and a session that is gone are answered
+// through the same request. The solver stands
 // behind a gate that the test opens (a file in "turns/" lets one solve through); one
 // solver turn, the result cache off, so each step is decided by the test.
 import { test, before, after, beforeEach, afterEach, describe } from 'node:test';
@@ -102,7 +103,11 @@ describe('Solve in the background', () => {
     const scrolled = await page.evaluate(() => window.scrollY);
     assert.ok(scrolled > 0, 'the page scrolls in a short window');
     const answer = page.waitForResponse((r) => r.url().includes('SOLVEBUTTON.DoOnAsyncSubmit'));
+    const pictureRequests = [];
+    const onRequest = (r) => { if (r.resourceType() === 'image') pictureRequests.push(r.url()); };
+    page.on('request', onRequest);
     await solve();
+    page.off('request', onRequest);
     const xml = await (await answer).text();
     assert.match(xml, /^<\?xml[^>]*\?>\s*<response>/, 'the answer is the XML update');
     await samePage();
@@ -114,6 +119,8 @@ describe('Solve in the background', () => {
     const after = await pictures();
     const changed = after.filter((p, i) => p.src !== before[i].src);
     assert.equal(changed.length, 2, 'both plots have new pictures: ' + JSON.stringify({ before, after }));
+    assert.ok(changed.every((p) => p.src.startsWith('data:image/gif;base64,')), 'the new plots came inside the answer');
+    assert.deepEqual(pictureRequests, [], 'no picture file was asked for');
     assert.ok(after.every((p) => p.drawn), 'every picture is drawn');
     assert.deepEqual(await page.evaluate(() => window.blankPictures), [], 'no picture was shown before it had loaded');
     assert.equal(await page.evaluate(() => window.scrollY), scrolled, 'the scroll position stays');

@@ -2,8 +2,10 @@
 // small configured controls and the exact texts they render.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/controls/TIWButton.h"
 #include "framework/controls/TIWCheckBox.h"
@@ -14,6 +16,8 @@
 #include "framework/controls/TIWMemo.h"
 #include "framework/controls/TIWRadioGroup.h"
 #include "framework/controls/TIWRectangle.h"
+#include "platform/Picture.h"
+#include "platform/UrlCoding.h"
 #include "tests/framework/controls/RenderTestSupport.h"
 
 namespace orv {
@@ -363,6 +367,54 @@ TEST(ControlMarkupTest, ImagesWithoutPictureRenderASpanAndWriteNoFile) {
   EXPECT_TRUE(bench.session.cacheFiles.empty());
   image.setRenderEmptyAsSpan(false);
   EXPECT_EQ("<img style=\"border-width: 0px; border-style: solid; \">", bench.markup(image));
+}
+
+// A background answer (a solve's update) carries a small new picture inside its
+// address, so the browser asks for no file; every other picture keeps an address to ask.
+TEST(ControlMarkupTest, ABackgroundAnswerCarriesOnlyASmallNewPictureInside) {
+  const auto gifOf = [](int w, int h, bool noise) {
+    RgbaImage img(w, h);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& v : img.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      v = noise ? static_cast<std::uint8_t>(seed >> 16) : 200;
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) img.pixel(x, y)[3] = 255;
+    return encodeGif(img);
+  };
+  const std::vector<std::uint8_t> small = gifOf(40, 30, false);
+  const std::vector<std::uint8_t> large = gifOf(200, 200, true);
+  ASSERT_GT(large.size(), 24u * 1024);
+  const auto srcOf = [](const std::string& answer) {
+    const std::size_t from = answer.find("<src>"), to = answer.find("</src>");
+    return from == std::string::npos || to == std::string::npos
+               ? std::string("(none)")
+               : answer.substr(from + 5, to - from - 5);
+  };
+  const auto text = [](const std::vector<std::uint8_t>& b) {
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+  };
+
+  ControlRenderBench bench;
+  auto& image = add<TIWImage>(bench.page, "Plot1");
+  image.setOutputType(TIWImageOutput::ioGIF);
+  image.Picture().LoadFromBytes(small);
+  EXPECT_EQ(srcOf(bench.async(image)), "data:image/gif;base64," + base64Encode(text(small)));
+  EXPECT_TRUE(bench.session.cacheFiles.empty()) << "no file is written for it";
+
+  image.Picture().LoadFromBytes(large);
+  const std::string file = srcOf(bench.async(image));
+  ASSERT_EQ(bench.session.cacheFiles.size(), 1u) << "a large picture goes as a file";
+  EXPECT_EQ(file, bench.session.cacheFiles.begin()->first);
+
+  image.Picture().LoadFromBytes(small);
+  image.setCacheFileHRef("/$/temp/KVQ1.tmp");  // written by a render before: unchanged
+  EXPECT_EQ(srcOf(bench.async(image)), "/$/temp/KVQ1.tmp");
+
+  image.Picture().LoadFromBytes(small);
+  image.Picture().MarkPublic();  // an author's picture: its public address
+  EXPECT_TRUE(srcOf(bench.async(image)).starts_with("/$/shared/"));
 }
 
 // --- The common style text ----------------------------------------------------------
