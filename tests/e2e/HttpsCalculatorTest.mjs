@@ -62,13 +62,14 @@ test('the demo over HTTPS: start, Continue, background change, Solve, Save and L
     assert.ok(cookie, 'the session cookie is set');
     assert.equal(cookie.secure, true, 'the session cookie is Secure');
 
-    // Solve: results and new plot pictures, every picture loaded over HTTPS.
+    // Solve: results and new plot pictures, every picture loaded over HTTPS or carried
+    // inside the HTTPS answer (a solve's new plot), none over plain HTTP.
     const before = await page.$$eval('img', (imgs) => imgs.map((i) => i.src));
     await submitBy(page, '#SOLVEBUTTON');
     assert.equal((await outputColor(page, 'Flow velocity')).text, '2.12 [m/s]');
     const after = await page.$$eval('img', (imgs) => imgs.map((i) => i.src));
     assert.ok(after.filter((src, i) => src !== before[i]).length >= 2, 'both plots are new');
-    assert.ok(after.every((src) => src.startsWith('https://')), JSON.stringify(after));
+    assert.ok(after.every((src) => src.startsWith('https://') || src.startsWith('data:image/')), JSON.stringify(after));
     assert.ok(await page.$$eval('img', (imgs) => imgs.every((i) => i.complete && i.naturalWidth > 0)));
 
     // A background change greys the results without a page load.
