@@ -17,21 +17,10 @@ namespace orv {
 
 namespace {
 
-// The address of the picture's file: the one written for the current picture; for an
-// author's picture, its public address (remembered); or a new page-owned file
-// (remembered), or, off a page, a file served once (not remembered).
-std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
-  if (!image.CacheFileHRef().empty()) return image.CacheFileHRef();
-  if (image.Picture().Empty()) return {};
-  RenderSession* session = context.WebApplication();
-  if (session != nullptr) {
-    if (auto published = publishPicture(image.Picture(), image.OutputFormat())) {
-      const std::string href = session->InternalUrlBase() + "shared/" + published->name;
-      image.setPublishedPicture(std::move(published), href);
-      return href;
-    }
-  }
-  const std::vector<std::uint8_t> bytes = image.OutputPicture();
+// The address of a file written with the picture's output bytes: page-owned
+// (remembered), or, off a page, served once (not remembered).
+std::string storedPictureAddress(TIWImage& image, RenderSession* session,
+                                 const std::vector<std::uint8_t>& bytes) {
   if (image.Parent() != nullptr) {
     if (auto href = image.Parent()->StoreCacheFile(image.OutputContentType(), bytes)) {
       image.setCacheFileHRef(*href);
@@ -44,24 +33,39 @@ std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The address of the picture's file: the one written for the current picture; for an
+// author's picture, its public address (remembered); or a newly written file.
+std::string pictureAddress(TIWImage& image, TIWCompContext& context) {
+  if (!image.CacheFileHRef().empty()) return image.CacheFileHRef();
+  if (image.Picture().Empty()) return {};
+  RenderSession* session = context.WebApplication();
+  if (session != nullptr) {
+    if (auto published = publishPicture(image.Picture(), image.OutputFormat())) {
+      const std::string href = session->InternalUrlBase() + "shared/" + published->name;
+      image.setPublishedPicture(std::move(published), href);
+      return href;
+    }
+  }
+  return storedPictureAddress(image, session, image.OutputPicture());
+}
+
 // A new picture of at most this many bytes travels inside a background answer.
 constexpr std::size_t kInlinePictureBytes = 24 * 1024;
 
 // The address for a background answer: a small new picture of the visitor's own (a
 // solve's plot) goes inside it as a data: address, so the browser draws it without
 // asking for a file (two round trips less per Solve); an unchanged picture keeps its
-// file, an author's picture its public address, a large picture gets a file.
+// file, an author's picture its public address, a large picture gets a file (its
+// bytes converted once).
 std::string asyncPictureAddress(TIWImage& image, TIWCompContext& context) {
   const orv::Picture& picture = image.Picture();
-  if (image.CacheFileHRef().empty() && !picture.Empty() && !picture.Public()) {
-    const std::vector<std::uint8_t> bytes = image.OutputPicture();
-    if (bytes.size() <= kInlinePictureBytes) {
-      return std::string("data:") + image.OutputContentType() + ";base64," +
-             base64Encode(
-                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-  }
-  return pictureAddress(image, context);
+  if (!image.CacheFileHRef().empty() || picture.Empty() || picture.Public())
+    return pictureAddress(image, context);
+  const std::vector<std::uint8_t> bytes = image.OutputPicture();
+  if (bytes.size() > kInlinePictureBytes)
+    return storedPictureAddress(image, context.WebApplication(), bytes);
+  return std::string("data:") + image.OutputContentType() + ";base64," +
+         base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
